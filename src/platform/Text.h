@@ -1,0 +1,23 @@
+// Conversions between the add-in's UTF-8 text and UTF-16 code units, in one place.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zelvanto::platform {
+
+// Invalid sequences become U+FFFD; nothing is dropped silently.
+std::u16string Utf8ToUtf16(std::string_view text);
+std::string Utf16ToUtf8(std::u16string_view text);
+
+// Latin-1 (ISO 8859-1) bytes to UTF-8: every byte is one character.
+std::string Latin1ToUtf8(std::string_view bytes);
+
+// Upper/lower case of ASCII and Latin-1 letters, code unit by code unit.
+std::u16string UpperCase(std::u16string_view text);
+std::string UpperCase(std::string_view utf8);
+std::string LowerCase(std::string_view utf8);
+bool SameText(std::string_view a, std::string_view b);  // case-insensitive equality
+bool ContainsText(std::string_view text, std::string_view part);  // case-insensitive
+
+}  // namespace zelvanto::platform
