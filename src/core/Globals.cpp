@@ -1,0 +1,7 @@
+#include "core/Globals.h"
+
+namespace zelvanto {
+
+std::string EAVersion;
+
+}  // namespace zelvanto
