@@ -25,7 +25,8 @@ namespace zelvanto {
 using namespace platform::com;
 namespace fs = std::filesystem;
 
-std::string UserDataFolder;
+// constinit: the load hook may run before this unit's own initializers.
+constinit std::string UserDataFolder;
 
 namespace {
 

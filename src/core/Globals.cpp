@@ -2,10 +2,11 @@
 
 namespace zelvanto {
 
-platform::com::ComPtr<IMessagesFrm> MessageFrm;
-platform::com::ComPtr<IJobListFrm> JobListFrm;
-platform::com::ComPtr<IReportFrm> ReportFrm;
-std::string EAVersion;
+// constinit: the library's load hook may run before this unit's own initializers.
+constinit platform::com::ComPtr<IMessagesFrm> MessageFrm;
+constinit platform::com::ComPtr<IJobListFrm> JobListFrm;
+constinit platform::com::ComPtr<IReportFrm> ReportFrm;
+constinit std::string EAVersion;
 
 void FinalizeGlobals() {
     MessageFrm.Reset();

@@ -66,7 +66,7 @@ class AddinLibrary : public ::testing::Test {
                     install);
     }
     void TearDown() override {
-        if (module_) ::dlclose(module_);
+        if (module_ && !std::getenv("ZELVANTO_KEEP_MODULE")) ::dlclose(module_);
     }
 
     ComPtr<IClassFactory> Factory(const CLSID& clsid) {
