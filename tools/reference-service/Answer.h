@@ -6,9 +6,17 @@
 namespace refservice {
 
 struct Answer {
-    int Status = 200;
+    Answer(int status = 200, std::string body = {}, std::string contentType = "application/xml",
+           std::string location = {})
+        : Status(status),
+          Body(std::move(body)),
+          ContentType(std::move(contentType)),
+          Location(std::move(location)) {}
+
+    int Status;
     std::string Body;
-    std::string ContentType = "application/xml";
+    std::string ContentType;
+    std::string Location;  // for a redirect
 };
 
 // Escapes text for XML character data and attribute values.

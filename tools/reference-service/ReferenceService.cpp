@@ -148,6 +148,8 @@ class ReferenceService::Impl {
         if (request.method == "POST" && endpoint == "upload") return FJobs.Upload(parts);
         const std::string file = request.path.empty() ? request.path : request.path.substr(1);
         if (request.method == "GET") {
+            if (const auto found = scenario.Redirects.find(file); found != scenario.Redirects.end())
+                return Answer{302, {}, "text/plain", found->second};
             if (const auto found = scenario.Files.find(file); found != scenario.Files.end())
                 return Answer{200, found->second, "application/zip"};
         }

@@ -27,6 +27,7 @@ void Responder::Send(const Answer& original, const Fault& fault, httplib::Respon
     if (fault.DropConnection) return SendDropped(answer, response);
     if (fault.DribbleMs > 0) return SendDribbled(answer, fault.DribbleMs, response);
     response.status = answer.Status;
+    if (!answer.Location.empty()) response.set_header("Location", answer.Location);
     response.set_content(answer.Body, answer.ContentType.c_str());
 }
 

@@ -42,6 +42,8 @@ struct Scenario {
     std::map<std::string, Fault> Faults;
     // Files served by GET at their path below the root ("results/job-1.zip").
     std::map<std::string, std::string> Files;
+    // Paths below the root answered by GET with "302 Found" and this location.
+    std::map<std::string, std::string> Redirects;
 
     // The fault that applies to an endpoint: its own, else the one for "*".
     Fault FaultFor(std::string_view endpoint) const;
