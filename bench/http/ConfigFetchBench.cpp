@@ -1,7 +1,7 @@
 // Builds a client and fetches the configuration from the reference service a thousand
 // times, then lets the curl program make the same thousand requests in one process, each
 // on a new connection as our per-request clients do ("Connection: close"). Prints both
-// times and their ratio (goal: at most 1.1). Best of three rounds for each side.
+// times and their ratio (goal: at most 1.1). Best of five interleaved rounds for each side.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -90,7 +90,7 @@ int main() {
         const auto config = WriteCurlConfig(url);
         double ours = 1e9;
         double curl = 1e9;
-        for (int round = 0; round < 3; ++round) {
+        for (int round = 0; round < 5; ++round) {
             ours = std::min(ours, OurClient(url));
             curl = std::min(curl, CurlProgram(config));
         }
