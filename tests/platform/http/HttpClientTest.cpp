@@ -239,6 +239,16 @@ TEST(HttpClientFailureTest, ResponseTimeOutWhenThePeerAcceptsButNeverAnswers) {
     EXPECT_EQ(error.Kind(), HttpFailure::TimedOut);
 }
 
+TEST(HttpClientFailureTest, ConnectTimeOutWhenNobodyTakesTheConnection) {
+    zelvanto::testing::BackloggedPeer peer;
+    HttpClient client;
+    client.SetConnectionTimeout(300);
+    const std::string url = "http://127.0.0.1:" + std::to_string(peer.Port()) + "/config";
+    const auto error = CaughtFrom([&] { client.Get(url); });
+    EXPECT_EQ(error.Kind(), HttpFailure::TimedOut);
+    EXPECT_THAT(error.Message(), HasSubstr("Connecting to \"" + url + "\" timed out after 300 ms"));
+}
+
 TEST(HttpClientFailureTest, UnusableAddressIsRefusedBeforeAnyRequest) {
     HttpClient client;
     const auto error = CaughtFrom([&] { client.Get("ftp://127.0.0.1/file"); });

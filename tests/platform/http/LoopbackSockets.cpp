@@ -67,4 +67,25 @@ void SilentPeer::AcceptLoop() {
     }
 }
 
+BackloggedPeer::BackloggedPeer() : FListener(BoundLoopbackSocket()) {
+    listen(FListener, 0);
+    FPort = PortOf(FListener);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(FPort));
+    for (int i = 0; i < 4; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        FFillers.push_back(fd);
+    }
+    // give the handshakes of the fillers time to take the backlog's places
+    poll(nullptr, 0, 200);
+}
+
+BackloggedPeer::~BackloggedPeer() {
+    for (const int fd : FFillers) close(fd);
+    close(FListener);
+}
+
 }  // namespace zelvanto::testing

@@ -31,4 +31,20 @@ class SilentPeer {
     std::thread FThread;
 };
 
+// Listens with a full backlog and never accepts: a new connection attempt gets no answer,
+// so a client's connect time-out runs out.
+class BackloggedPeer {
+  public:
+    BackloggedPeer();
+    ~BackloggedPeer();
+    BackloggedPeer(const BackloggedPeer&) = delete;
+    BackloggedPeer& operator=(const BackloggedPeer&) = delete;
+    int Port() const { return FPort; }
+
+  private:
+    int FListener = -1;
+    int FPort = 0;
+    std::vector<int> FFillers;
+};
+
 }  // namespace zelvanto::testing
