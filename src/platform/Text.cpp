@@ -143,7 +143,8 @@ bool TryStrToInt(std::string_view text, std::int32_t& value) {
     int base = 10;
     if (i < text.size() && text[i] == '$') {
         base = 16, ++i;
-    } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    } else if (i + 1 < text.size() && text[i] == '0' &&
+               (text[i + 1] == 'x' || text[i + 1] == 'X')) {
         base = 16, i += 2;
     }
     if (i == text.size()) return false;
@@ -151,9 +152,12 @@ bool TryStrToInt(std::string_view text, std::int32_t& value) {
     for (; i < text.size(); ++i) {
         const char c = text[i];
         int digit = -1;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
         if (digit < 0) return false;
         magnitude = magnitude * base + digit;
         if (magnitude > 0xFFFFFFFFull) return false;
@@ -164,8 +168,8 @@ bool TryStrToInt(std::string_view text, std::int32_t& value) {
         value = static_cast<std::int32_t>(negative ? 0u - bits : bits);
         return true;
     }
-    const std::int64_t signedValue = negative ? -static_cast<std::int64_t>(magnitude)
-                                              : static_cast<std::int64_t>(magnitude);
+    const std::int64_t signedValue =
+        negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
     if (signedValue < INT32_MIN || signedValue > INT32_MAX) return false;
     value = static_cast<std::int32_t>(signedValue);
     return true;
@@ -180,7 +184,8 @@ bool TryStrToBool(std::string_view text, bool& value) {
     const std::string copy(text);
     char* end = nullptr;
     const double real = std::strtod(copy.c_str(), &end);
-    if (copy.empty() || copy.find_first_not_of("0123456789+-.eE") != std::string::npos) return false;
+    if (copy.empty() || copy.find_first_not_of("0123456789+-.eE") != std::string::npos)
+        return false;
     if (end != copy.c_str() + copy.size()) return false;
     value = real != 0.0;
     return true;
