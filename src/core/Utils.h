@@ -1,4 +1,4 @@
-// Free routines that several parts of the add-in share: folder paths, version texts, a text
+// Free routines that several units of the add-in share: folder paths, version texts, a text
 // splitter, small XML and variant helpers and the names of EA's editions. None keeps state.
 #pragma once
 
