@@ -35,22 +35,28 @@ struct TLineInfo {
     std::string File;
     int Line = 0;
     std::string Function;
+    bool Inlined = false;
 };
 
-int TakeFirstLine(void* data, std::uintptr_t, const char* file, int line, const char* function) {
+// Called innermost first: an address in inlined code gets one call per level of inlining.
+int TakeLines(void* data, std::uintptr_t, const char* file, int line, const char* function) {
     auto* info = static_cast<TLineInfo*>(data);
-    if (!file && !function) return 0;  // nothing here; let libbacktrace try its symbol table
-    info->Found = true;
-    info->File = file ? file : "";
-    info->Line = line;
-    info->Function = function ? function : "";
-    return 1;  // the innermost (inlined) function is the one the address lies in
+    if (!file && !function) return 0;
+    if (!info->Found) {
+        info->Found = true;
+        info->File = file ? file : "";
+        info->Line = line;
+        info->Function = function ? function : "";
+    } else {
+        info->Inlined = true;
+    }
+    return 0;
 }
 
 TLineInfo LineAt(std::uintptr_t pc) {
     TLineInfo info;
     if (backtrace_state* state = State())
-        backtrace_pcinfo(state, pc, TakeFirstLine, IgnoreError, &info);
+        backtrace_pcinfo(state, pc, TakeLines, IgnoreError, &info);
     return info;
 }
 
@@ -113,7 +119,10 @@ TLocationInfo GetLocationInfo(const void* address, bool isReturnAddress) {
         location.UnitName = StemOf(location.SourceName);
         location.LineNumber = line.Line;
     }
-    const std::string& rawName = !line.Function.empty() ? line.Function : symbol.Name;
+    // The symbol table's name is the qualified one (namespace, class, parameters); the debug
+    // information's is the short name, but the only one for code inlined into another function.
+    const bool useSymbol = !symbol.Name.empty() && !line.Inlined;
+    const std::string& rawName = useSymbol || line.Function.empty() ? symbol.Name : line.Function;
     location.ProcedureName = Demangled(rawName.empty() ? nullptr : rawName.c_str());
     if (symbol.Start != 0) {
         location.HasProcedure = true;
