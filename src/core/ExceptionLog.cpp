@@ -16,8 +16,8 @@ void AddLine(std::string& text, std::string_view line) {
     text += kLineBreak;
 }
 
-void AddStack(std::string& text, std::span<void* const> frames) {
-    for (const std::string& line : st::StackToStrings(frames)) AddLine(text, line);
+void AddStack(std::string& text, std::span<void* const> frames, bool firstIsExact = false) {
+    for (const std::string& line : st::StackToStrings(frames, firstIsExact)) AddLine(text, line);
 }
 
 void WriteOSException(const st::TFatalSignal& signal) noexcept {
@@ -62,7 +62,8 @@ std::string FormatOSExceptionEntry(const st::TFatalSignal& signal) {
     std::string entry;
     AddLine(entry, ExceptionHeadline(signal.Name, &message, true));
     AddLine(entry, ExceptionLocationLine(signal.ExceptAddr, false));
-    AddStack(entry, std::span<void* const>(signal.Frames, signal.FrameCount));
+    const std::span<void* const> frames(signal.Frames, signal.FrameCount);
+    AddStack(entry, frames, !frames.empty() && frames.front() == signal.ExceptAddr);
     return entry;
 }
 

@@ -70,8 +70,12 @@ void* InstructionAddress(void* context) {
 #endif
 }
 
-bool HasFaultAddress(int number) {
-    return number == SIGSEGV || number == SIGBUS || number == SIGILL || number == SIGFPE;
+// Only a signal that the kernel raised for a fault carries the faulting address; one sent
+// with kill or raise does not.
+bool HasFaultAddress(int number, const siginfo_t* info) {
+    const bool faultSignal =
+        number == SIGSEGV || number == SIGBUS || number == SIGILL || number == SIGFPE;
+    return faultSignal && info && info->si_code > 0;
 }
 
 void OnFatalSignal(int number, siginfo_t* info, void* context) {
@@ -88,7 +92,7 @@ void OnFatalSignal(int number, siginfo_t* info, void* context) {
             signal.Name = name.Name;
             signal.Description = name.Description;
         }
-    signal.HasFaultAddress = info && HasFaultAddress(number);
+    signal.HasFaultAddress = HasFaultAddress(number, info);
     signal.FaultAddress = signal.HasFaultAddress ? info->si_addr : nullptr;
     signal.ExceptAddr = InstructionAddress(context);
 

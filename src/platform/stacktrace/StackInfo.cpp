@@ -151,10 +151,11 @@ std::string FormatStackFrame(const void* address, bool isReturnAddress) {
     return text;
 }
 
-std::vector<std::string> StackToStrings(std::span<void* const> frames) {
+std::vector<std::string> StackToStrings(std::span<void* const> frames, bool firstIsExact) {
     std::vector<std::string> lines;
     lines.reserve(frames.size());
-    for (void* frame : frames) lines.push_back(FormatStackFrame(frame));
+    for (std::size_t i = 0; i < frames.size(); ++i)
+        lines.push_back(FormatStackFrame(frames[i], !(i == 0 && firstIsExact)));
     return lines;
 }
 

@@ -29,7 +29,9 @@ TLocationInfo GetLocationInfo(const void* address, bool isReturnAddress = true);
 // from its start; "[ADDRESS] Procedure + $OFFSET" without line information and "[ADDRESS]"
 // alone without a symbol. Module names and module-relative addresses are not shown.
 std::string FormatStackFrame(const void* address, bool isReturnAddress = true);
-std::vector<std::string> StackToStrings(std::span<void* const> frames);
+// Frames are return addresses, except the first when firstIsExact (a signal's faulting
+// instruction).
+std::vector<std::string> StackToStrings(std::span<void* const> frames, bool firstIsExact = false);
 
 // An address as 16 upper-case hexadecimal digits.
 std::string HexAddress(const void* address);

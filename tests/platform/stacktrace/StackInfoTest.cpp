@@ -11,6 +11,7 @@ namespace {
     return __builtin_return_address(0);
 }
 
+constexpr int kCallLine = __LINE__ + 2;
 [[gnu::noinline]] void* KnownCaller() {
     void* address = ReturnAddressHere();
     asm volatile("");
@@ -23,7 +24,7 @@ TEST(StackInfoTest, LocationOfAReturnAddressNamesItsFunctionFileAndLine) {
     EXPECT_NE(info.ProcedureName.find("KnownCaller"), std::string::npos) << info.ProcedureName;
     EXPECT_EQ(info.SourceName, "StackInfoTest.cpp");
     EXPECT_EQ(info.UnitName, "StackInfoTest");
-    EXPECT_EQ(info.LineNumber, 13);
+    EXPECT_EQ(info.LineNumber, kCallLine);
     EXPECT_TRUE(info.HasProcedure);
     EXPECT_GT(info.OffsetFromProcName, 0u);
     // the first line of code, or the line of the opening brace where the build keeps a prologue
@@ -33,8 +34,9 @@ TEST(StackInfoTest, LocationOfAReturnAddressNamesItsFunctionFileAndLine) {
 
 TEST(StackInfoTest, FrameLineHasAddressProcedureLineAndOffsetsWithoutModule) {
     const std::string line = FormatStackFrame(KnownCaller());
-    const std::regex format(
-        R"(\[[0-9A-F]{16}\] StackInfoTest\..*KnownCaller.* \(Line 13, "StackInfoTest\.cpp" \+ [01]\) \+ \$[0-9A-F]+)");
+    const std::regex format(R"(\[[0-9A-F]{16}\] StackInfoTest\..*KnownCaller.* \(Line )" +
+                            std::to_string(kCallLine) +
+                            R"(, "StackInfoTest\.cpp" \+ [01]\) \+ \$[0-9A-F]+)");
     EXPECT_TRUE(std::regex_match(line, format)) << line;
     EXPECT_EQ(line.find("test_platform_stacktrace"), std::string::npos) << line;
 }
