@@ -3,10 +3,13 @@
 #include <backtrace.h>
 #include <cxxabi.h>
 
+#include <time.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 namespace zelvanto::platform::stacktrace {
 
@@ -19,6 +22,23 @@ void IgnoreError(void*, const char*, int) {}
 backtrace_state* State() {
     static backtrace_state* const state = backtrace_create_state(nullptr, 1, IgnoreError, nullptr);
     return state;
+}
+
+// Lookups are serialised: libbacktrace's lock-free loading of the debug information is not
+// visible to the thread sanitizer, and lookups are rare (one exception's stack at a time). A
+// lookup that cannot get the lock in time (a fatal signal while another thread holds it)
+// answers nothing rather than wait for ever.
+std::mutex gLookupLock;
+constexpr int kLookupTries = 2000;  // of a millisecond each
+
+// try_lock and nanosleep only: no timed wait, which a signal handler should not rely on.
+bool LockForLookup() {
+    for (int attempt = 0; attempt < kLookupTries; ++attempt) {
+        if (gLookupLock.try_lock()) return true;
+        const timespec pause{0, 1000000};
+        ::nanosleep(&pause, nullptr);
+    }
+    return false;
 }
 
 std::string Demangled(const char* name) {
@@ -112,6 +132,8 @@ TLocationInfo GetLocationInfo(const void* address, bool isReturnAddress) {
     TLocationInfo location;
     if (!address) return location;
     const auto pc = reinterpret_cast<std::uintptr_t>(address) - (isReturnAddress ? 1 : 0);
+    if (!LockForLookup()) return location;
+    std::lock_guard guard(gLookupLock, std::adopt_lock);
     const TLineInfo line = LineAt(pc);
     const TSymbolInfo symbol = SymbolAt(pc);
     if (line.Found && !line.File.empty()) {
