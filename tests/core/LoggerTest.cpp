@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <regex>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -136,6 +137,24 @@ TEST(LoggerTest, RecordsBeforeConfigurationAreWrittenOnceConfigured) {
     EXPECT_EQ(records[0].Message, "Settings file created with defaults");
     EXPECT_EQ(records[0].ThreadId, workerId);
     EXPECT_EQ(records[1].Message, "configured");
+}
+
+TEST(LoggerTest, RecordsWrittenWhileTheLogIsConfiguredAreAllKept) {
+    constexpr int kThreads = 4;
+    constexpr int kRecords = 200;  // fewer than the records kept before configuration
+    std::vector<std::thread> writers;
+    for (int thread = 0; thread < kThreads; ++thread)
+        writers.emplace_back([thread] {
+            for (int i = 0; i < kRecords; ++i)
+                Log().Info("writer " + std::to_string(thread) + " record " + std::to_string(i));
+        });
+    ConfigureLog(Folder());
+    for (auto& writer : writers) writer.join();
+    const auto records = Records(ReadWholeFile(File()));
+    std::set<std::string> messages;
+    for (const TRecord& record : records) messages.insert(record.Message);
+    EXPECT_EQ(records.size(), static_cast<std::size_t>(kThreads * kRecords));
+    EXPECT_EQ(messages.size(), static_cast<std::size_t>(kThreads * kRecords));
 }
 
 TEST(LoggerTest, RollsOverAtTwoMegabytesKeepingTenBackups) {
