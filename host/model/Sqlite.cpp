@@ -18,7 +18,7 @@ Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, nullptr) !=
         SQLITE_OK)
-        Raise(db, "Cannot read the model file");
+        Raise(db, "Cannot access the model file");
     stmt_.reset(raw);
 }
 

@@ -261,6 +261,26 @@ TEST_F(RepositoryHostTest, ConnectorTagAddedThroughTheDualInterfaceIsWritten) {
     EXPECT_EQ(ea::ObjectTypeOf(tag.Get()), ea::otConnectorTag);
 }
 
+TEST_F(RepositoryHostTest, AWriteTheFileRefusesIsAFailureNotASuccess) {
+    auto tags = ea::TaggedValues(ea::GetElementByGuid(Repo(), facts_.elementGuid).Get());
+    auto tag = ea::GetAtAs<ea::IDualTaggedValue>(tags.Get(), 0);
+    {
+        // Another program takes the table away while the model is open.
+        Database other(zelvanto::testing::IsolatedEnvironment::Root() / "Sample.qea",
+                       Database::Mode::ReadWrite);
+        other.Execute("DROP TABLE t_objectproperties");
+    }
+    ea::SetValue(tag.Get(), "changed");
+    try {
+        ea::Update(tag.Get());
+        FAIL() << "Update reported success";
+    } catch (const OleException& e) {
+        EXPECT_NE(e.Message().find("Cannot"), std::string::npos) << e.Message();
+    }
+    auto added = ea::AddNew(tags.Get(), "Nieuw", "");
+    EXPECT_THROW(CallMethod(added.Get(), "Update"), OleException);
+}
+
 TEST_F(RepositoryHostTest, XmiExportLeavesOutWhatLiesOutsideThePackage) {
     auto project = ea::GetProjectInterface(Repo());
     const auto file = zelvanto::testing::IsolatedEnvironment::TempDir() / "sample.xmi";
