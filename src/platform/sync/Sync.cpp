@@ -40,9 +40,16 @@ struct SyncQueue {
     WakeMainThreadHook hook;
 };
 
+// Never destroyed: a thread that leaves Synchronize while the process exits still finds it.
+union QueueStorage {
+    SyncQueue queue;
+    QueueStorage() : queue() {}
+    ~QueueStorage() {}
+};
+
 SyncQueue& TheQueue() {
-    static SyncQueue queue;
-    return queue;
+    static QueueStorage storage;
+    return storage.queue;
 }
 
 void WakeMainThread() {
@@ -90,7 +97,7 @@ void RunWaitedFor(Entry& entry) {
     entry.method = nullptr;  // the call's captures go before the waiter may return
     {
         std::lock_guard lock(queue.mutex);
-        entry.waiter->error = error;
+        entry.waiter->error = std::move(error);  // no reference stays on this thread
         entry.waiter->done = true;
     }
     queue.callFinished.notify_all();
