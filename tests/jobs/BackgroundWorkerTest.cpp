@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -427,6 +429,33 @@ TEST_F(BackgroundWorkerTest, FailingCompletionHandlerIsRaisedOnTheUiThread) {
     }
     EXPECT_EQ(raised, "Refresh failed");
     EXPECT_FALSE(worker->IsBusy());
+}
+
+TEST_F(BackgroundWorkerTest, UiThreadDrivenOnlyByWakeUpsSeesEveryEvent) {
+    // As the main panel does it: the UI thread runs the queue only when the hook has posted a
+    // wake-up; progress and completion must each have woken it.
+    std::mutex mutex;
+    std::condition_variable posted;
+    int pendingWakeUps = 0;
+    sync::SetWakeMainThread([&] {
+        std::lock_guard lock(mutex);
+        ++pendingWakeUps;
+        posted.notify_one();
+    });
+    worker->SetOnDoWork([](TCustomBackgroundWorker* sender, TDoWorkEventArgs&) {
+        for (int percent = 0; percent <= 100; percent += 25) sender->ReportProgress(percent);
+    });
+    worker->RunWorkerAsync();
+    while (!recorded.completed) {
+        {
+            std::unique_lock lock(mutex);
+            posted.wait(lock, [&] { return pendingWakeUps > 0; });
+            --pendingWakeUps;
+        }
+        sync::CheckSynchronize(0);
+    }
+    sync::SetWakeMainThread(nullptr);
+    EXPECT_EQ(recorded.percents, (std::vector<int>{0, 25, 50, 75, 100}));
 }
 
 TEST_F(BackgroundWorkerTest, DestroyingAnIdleWorkerNeedsNoPump) {
