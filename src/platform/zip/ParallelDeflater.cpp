@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <exception>
 
 namespace zelvanto::platform::zip {
 
@@ -203,7 +204,11 @@ void ParallelDeflater::Work() {
     std::size_t index = 0;
     while (NextIndex(index)) {
         auto entry = std::make_unique<CompressedEntry>();
-        Compress(index, *entry);
+        try {
+            Compress(index, *entry);
+        } catch (const std::exception& e) {  // out of memory: fail this file, not the process
+            entry->Fail("Cannot compress \"" + files_[index].string() + "\": " + e.what(), ENOMEM);
+        }
         {
             std::lock_guard lock(mutex_);
             entries_[index] = std::move(entry);
