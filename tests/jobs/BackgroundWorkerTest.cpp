@@ -487,6 +487,34 @@ TEST(BackgroundWorkerOffUiThread, DestroyedOnAnotherThreadWhileTheUiThreadPumps)
     EXPECT_FALSE(completionRaised);
 }
 
+TEST(BackgroundWorkerOffUiThread, DestructorWaitsForACompletionHandlerThatIsRunning) {
+    sync::SetMainThread();
+    auto worker = std::make_unique<TBackgroundWorker>();
+    std::atomic<bool> inHandler{false}, destroyerStarted{false}, destroyed{false};
+    bool destroyedWhileInHandler = false;
+    worker->SetOnDoWork([](TCustomBackgroundWorker*, TDoWorkEventArgs&) {});
+    worker->SetOnRunWorkerCompleted(
+        [&](TCustomBackgroundWorker* sender, TRunWorkerCompletedEventArgs&) {
+            inHandler = true;
+            while (!destroyerStarted) std::this_thread::yield();
+            // Still using the worker: it must not be gone yet.
+            for (int i = 0; i < 1000; ++i) {
+                if (sender->IsBusy()) break;
+                std::this_thread::yield();
+            }
+            destroyedWhileInHandler = destroyed;
+        });
+    worker->RunWorkerAsync();
+    std::jthread destroyer([&] {
+        while (!inHandler) std::this_thread::yield();
+        destroyerStarted = true;
+        worker.reset();
+        destroyed = true;
+    });
+    while (!destroyed) sync::CheckSynchronize(5);
+    EXPECT_FALSE(destroyedWhileInHandler);
+}
+
 TEST(BackgroundWorkerWithoutUiThread, EndIsHandledOnTheEndingThread) {
     ASSERT_FALSE(sync::HasMainThread());
     TBackgroundWorker worker;
