@@ -1,6 +1,20 @@
 #include "core/Addin.h"
 
+#include <algorithm>
+#include <filesystem>
+
+#include "core/ExceptionLog.h"
 #include "core/Globals.h"
+#include "core/Logger.h"
+#include "core/Utils.h"
+#include "core/ZelvantoPanel.h"
+#include "jobs/JobPathRegistry.h"
+#include "platform/Text.h"
+#include "platform/ea/Calls.h"
+#include "platform/ui/UserInterface.h"
+#include "platform/win/Folders.h"
+#include "platform/win/Shell.h"
+#include "service/Settings.h"
 #include "platform/com/ClassFactory.h"
 #include "platform/com/ErrorInfo.h"
 #include "typelib/ClassRegistrations.h"
@@ -9,6 +23,17 @@
 namespace zelvanto {
 
 using namespace platform::com;
+namespace ea = platform::ea;
+namespace st = platform::stacktrace;
+namespace ui = platform::ui;
+using platform::AsciiLowerCase;
+using platform::Exception;
+using platform::Trim;
+using platform::TryStrToInt64;
+
+namespace {
+const std::string LiteEditionText = "Zelvanto SaaS is not available in the Lite edition of Enterprise Architect";
+}
 
 TAddin::TAddin() : FDispatch(MakeAddinDispatchTable(this)) {}
 
@@ -21,14 +46,16 @@ void TAddin::Initialize() {
     RegisterExceptionNotifier();
 }
 
-// Each live add-in object has its own notifier with the stack-trace facility's list; it
-// is wired when that list is part of the build.
+// While the object exists, every exception raised in the add-in goes to the log.
 void TAddin::RegisterExceptionNotifier() {
-    FNotifierRegistered = true;
+    FNotifier = st::TExceptNotifierRegistration(
+        [this](const st::TExceptObject& object, void* address, bool isOS) { LogException(object, address, isOS); });
 }
 
-void TAddin::RemoveExceptionNotifier() {
-    FNotifierRegistered = false;
+void TAddin::RemoveExceptionNotifier() { FNotifier.Reset(); }
+
+void TAddin::LogException(const st::TExceptObject& ExceptObj, void* ExceptAddr, bool IsOS) {
+    Log().Error(FormatExceptionEntry(ExceptObj, ExceptAddr, IsOS));
 }
 
 HRESULT TAddin::GetTypeInfoCount(std::uint32_t* count) {
@@ -52,48 +79,290 @@ HRESULT TAddin::Invoke(DISPID id, const IID&, LCID, std::uint16_t flags, DISPPAR
     return FDispatch.Invoke(id, flags, params, result, excepInfo, argErr);
 }
 
-// The EA_ methods answer as an add-in without commands until their behaviour is added.
+// ---- connection and model files -------------------------------------------------------
 
-HRESULT TAddin::EA_Connect(IDualRepository*, BSTR* Result) {
+HRESULT TAddin::EA_Connect(IDualRepository* Repository, BSTR* Result) {
     return Safecall([&] {
         if (!Result) throw OleException(E_POINTER, "EA_Connect needs a result");
-        *Result = nullptr;  // the empty text
+        *Result = nullptr;
+        FRepository = ComPtr<IDualRepository>(Repository);
+        EAVersion = GetAppVersionStr() + " (" + GetEAEdition(FRepository.Get()) + ", 64-bits)";
     });
 }
 
 HRESULT TAddin::EA_Disconnect() {
-    return Safecall([] {});
+    return Safecall([&] { FRepository.Reset(); });
 }
 
-HRESULT TAddin::EA_GetMenuItems(IDualRepository*, BSTR, BSTR, VARIANT* Result) {
+HRESULT TAddin::EA_ShowHelp(IDualRepository*, BSTR, BSTR, BSTR) { return Safecall([] {}); }
+
+HRESULT TAddin::EA_FileOpen(IDualRepository* Repository) {
+    return Safecall([&] { InitializeAddin(Repository); });
+}
+
+// The waiting jobs are kept across model files: they belong to the add-in, not the model.
+void TAddin::InitializeAddin(IDualRepository* Repository) {
+    FRepository = ComPtr<IDualRepository>(Repository);
+    FFullyLoaded = true;
+    FZelvantoCalled = false;
+    FCanJobStart = true;
+}
+
+namespace {
+
+// Deletes the path with everything in it as far as possible: what cannot be deleted, or
+// what a running job still uses, stays; a folder that keeps something stays too.
+void RemoveAsFarAsPossible(const std::filesystem::path& path) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored) && !std::filesystem::is_symlink(path, ignored)) {
+        std::vector<std::filesystem::path> entries;
+        for (const auto& entry : std::filesystem::directory_iterator(path, ignored)) entries.push_back(entry.path());
+        for (const auto& entry : entries) RemoveAsFarAsPossible(entry);
+    }
+    if (MayRemoveJobPath(path)) std::filesystem::remove(path, ignored);
+}
+
+// Removes the tab when its reference is set and the tab is still open.
+template <class I>
+void RemoveOpenTab(IDualRepository* repository, ComPtr<I>& tab, const char* tabName) {
+    if (tab && ea::IsTabOpen(repository, tabName) > 0) {
+        ea::RemoveTab(repository, tabName);
+        tab.Reset();
+    }
+}
+
+}  // namespace
+
+HRESULT TAddin::EA_FileClose(IDualRepository* Repository) {
     return Safecall([&] {
-        if (!Result) throw OleException(E_POINTER, "EA_GetMenuItems needs a result");
-        VariantInit(Result);
+        try {
+            RemoveAsFarAsPossible(std::filesystem::path(platform::win::GetTempDirectory()) / "EAZelvanto");
+            RemoveOpenTab(Repository, MessageFrm, MessagesTabName);
+            RemoveOpenTab(Repository, JobListFrm, JobListTabName);
+            RemoveOpenTab(Repository, ReportFrm, ReportTabName);
+        } catch (const std::exception&) {
+            // A failing step ends the clean-up silently; the notifier has logged it.
+        }
     });
 }
 
-HRESULT TAddin::EA_GetMenuState(IDualRepository*, BSTR, BSTR, BSTR, VARIANT_BOOL*, VARIANT_BOOL*) {
-    return Safecall([] {});
+// ---- menu -------------------------------------------------------------------------------
+
+HRESULT TAddin::EA_GetMenuItems(IDualRepository*, BSTR, BSTR MenuName, VARIANT* Result) {
+    return Safecall([&] {
+        if (!Result) throw OleException(E_POINTER, "EA_GetMenuItems needs a result");
+        VariantInit(Result);
+        const std::string menu = BstrToUtf8(MenuName);
+        Variant answer;
+        if (menu.empty()) {
+            answer = Variant::FromString(menuMain);
+        } else if (menu == menuUtilities) {
+            answer = Variant::FromStrings({std::string(menuMetadata)});
+        } else {
+            std::vector<std::string> items;
+            if (FFullyLoaded) items.emplace_back(menuPublish);
+            for (std::string_view item : {menuSettings, menuJobList, std::string_view("-"), menuChangePassword,
+                                          menuAddUser, menuDeleteUser, menuResetPassword, std::string_view("-"),
+                                          menuUtilities, std::string_view("-"), menuOpenLog, std::string_view("-"),
+                                          menuAbout})
+                items.emplace_back(item);
+            answer = Variant::FromStrings(items);
+        }
+        *Result = answer.Detach();
+    });
 }
 
-HRESULT TAddin::EA_MenuClick(IDualRepository*, BSTR, BSTR, BSTR) {
-    return Safecall([] {});
+HRESULT TAddin::EA_GetMenuState(IDualRepository* Repository, BSTR, BSTR MenuName, BSTR ItemName,
+                                VARIANT_BOOL* IsEnabled, VARIANT_BOOL* IsChecked) {
+    return Safecall([&] {
+        if (!IsEnabled || !IsChecked) throw OleException(E_POINTER, "EA_GetMenuState needs its flags");
+        bool enabled = true;
+        if (BstrToUtf8(MenuName) == menuMain && BstrToUtf8(ItemName) == menuPublish) {
+            const ea::ContextItem context = ea::GetContextItem(Repository);
+            ComPtr<ea::IDualPackage> package;
+            if (context.type == ea::otPackage) package = context.item.As<ea::IDualPackage>();
+            enabled = CanBePublished(package.Get());
+        }
+        *IsEnabled = enabled ? VARIANT_TRUE : VARIANT_FALSE;
+        *IsChecked = VARIANT_FALSE;
+    });
 }
 
-HRESULT TAddin::EA_ShowHelp(IDualRepository*, BSTR, BSTR, BSTR) {
-    return Safecall([] {});
+HRESULT TAddin::EA_MenuClick(IDualRepository*, BSTR, BSTR MenuName, BSTR ItemName) {
+    return Safecall([&] {
+        if (!FZelvantoControl) {
+            if (!FFullyLoaded) {
+                ui::MessageDlg("Please open a project first", ui::TMsgDlgType::mtInformation, ui::mbOK);
+                return;
+            }
+            FZelvantoCalled = true;
+            GetZelvantoControl();
+        }
+        RunMenuCommand(BstrToUtf8(MenuName), BstrToUtf8(ItemName));
+    });
 }
 
-HRESULT TAddin::EA_FileOpen(IDualRepository*) {
-    return Safecall([] {});
+bool TAddin::IsLiteEdition() { return ea::EAEdition(FRepository.Get()) == ea::piLite; }
+
+void TAddin::RunMenuCommand(std::string_view MenuName, std::string_view ItemName) {
+    using Command = void (*)(TAddin&, IZelvantoFrm*, IDualRepository*);
+    struct Row {
+        std::string_view menu, item;
+        bool needsPanel;
+        Command run;
+    };
+    static const Row rows[] = {
+        {menuMain, menuSettings, true, [](TAddin&, IZelvantoFrm* c, IDualRepository*) { OleCheck(c->ShowSettingsForm()); }},
+        {menuMain, menuJobList, true, [](TAddin&, IZelvantoFrm* c, IDualRepository* r) { OleCheck(c->ShowJobListTab(r)); }},
+        {menuUtilities, menuMetadata, true,
+         [](TAddin&, IZelvantoFrm* c, IDualRepository* r) { OleCheck(c->ShowMetadataForm(r)); }},
+        {menuMain, menuAbout, true, [](TAddin&, IZelvantoFrm* c, IDualRepository*) { OleCheck(c->ShowAboutForm()); }},
+        {menuMain, menuPublish, true, [](TAddin& a, IZelvantoFrm*, IDualRepository*) { a.Publish(); }},
+        {menuMain, menuOpenLog, false, [](TAddin& a, IZelvantoFrm*, IDualRepository*) { a.OpenLogFile(); }},
+        {menuMain, menuAddUser, true, [](TAddin&, IZelvantoFrm* c, IDualRepository*) { OleCheck(c->ShowAddUserForm()); }},
+        {menuMain, menuDeleteUser, true,
+         [](TAddin&, IZelvantoFrm* c, IDualRepository*) { OleCheck(c->ShowDeleteUserForm()); }},
+        {menuMain, menuChangePassword, true,
+         [](TAddin&, IZelvantoFrm* c, IDualRepository*) { OleCheck(c->ShowChangePasswordForm()); }},
+        {menuMain, menuResetPassword, true,
+         [](TAddin&, IZelvantoFrm* c, IDualRepository*) { OleCheck(c->ShowResetPasswordForm()); }},
+    };
+    for (const Row& row : rows) {
+        if (row.menu != MenuName || row.item != ItemName) continue;
+        ComPtr<IZelvantoFrm> control;
+        if (row.needsPanel) {
+            // Without a main panel (EA's Lite edition) no command may reach it.
+            if (IsLiteEdition()) {
+                ui::MessageDlg(LiteEditionText, ui::TMsgDlgType::mtInformation, ui::mbOK);
+                return;
+            }
+            control = GetZelvantoControl();
+            if (!control) throw Exception("The Zelvanto SaaS window could not be created");
+        }
+        row.run(*this, control.Get(), FRepository.Get());
+        return;
+    }
 }
 
-HRESULT TAddin::EA_FileClose(IDualRepository*) {
-    return Safecall([] {});
+void TAddin::Publish() {
+    if (!CanBePublished(FSelectedPackage.Get())) return;
+    if (Trim(ZelvantoSettings->DefaultProcessName()).empty()) {
+        ui::MessageDlg("Please set the \"Process\" in the Settings dialog first", ui::TMsgDlgType::mtInformation,
+                       ui::mbOK);
+        return;
+    }
+    // The publish dialog and the job list come with the main panel's window.
+    GetZelvantoForm();
 }
 
-HRESULT TAddin::EA_OnContextItemChanged(IDualRepository*, BSTR, ObjectType) {
-    return Safecall([] {});
+// ---- selection and the main panel --------------------------------------------------------
+
+HRESULT TAddin::EA_OnContextItemChanged(IDualRepository* Repository, BSTR, ObjectType ObjType) {
+    return Safecall([&] {
+        bool publishable = false;
+        if (ObjType == ea::otPackage) {
+            FSelectedPackage = ea::GetContextItem(Repository).item.As<ea::IDualPackage>();
+            publishable = CanBePublished(FSelectedPackage.Get());
+        } else {
+            FSelectedPackage.Reset();
+        }
+        if (FSelectedPackage && publishable) FZelvantoCalled = true;
+        if (!GetZelvantoControl()) return;
+        TZelvantoPanel* panel = GetZelvantoForm();
+        panel->SetSelectedPackageName(FSelectedPackage ? ea::Name(FSelectedPackage.Get()) : std::string());
+        panel->SetPublishedEnabled(FSelectedPackage && publishable);
+    });
+}
+
+ComPtr<IZelvantoFrm> TAddin::GetZelvantoControl() {
+    if (FFullyLoaded && !IsLiteEdition() && FZelvantoCalled && !FZelvantoControl) {
+        const ComPtr<IDispatch> window = ea::AddWindow(FRepository.Get(), windowName, ZelvantoFrmProgID);
+        FZelvantoControl = window.As<IZelvantoFrm>();
+        ea::ShowAddinWindow(FRepository.Get(), windowName);
+    }
+    return FZelvantoControl;
+}
+
+TZelvantoPanel* TAddin::GetZelvantoForm() {
+    if (FZelvantoForm) return FZelvantoForm;
+    const ComPtr<IZelvantoFrm> control = GetZelvantoControl();
+    if (!control) throw Exception("The Zelvanto SaaS window is not available");
+    Bstr pointer;
+    OleCheck(control->Get_FormPointer(pointer.Out()));
+    const auto address = TryStrToInt64(pointer.ToUtf8());
+    if (!address) throw Exception("'" + pointer.ToUtf8() + "' is not a valid integer value");
+    // The control answers the address of its panel object, which lives in this process.
+    FZelvantoForm = reinterpret_cast<TZelvantoPanel*>(static_cast<std::intptr_t>(*address));
+    FZelvantoForm->OnPublishClick = [this](void*) { Publish(); };
+    return FZelvantoForm;
+}
+
+// ---- publishability and tagged values ------------------------------------------------------
+
+ComPtr<ea::IDualElement> TAddin::PackageElementOf(ea::IDualPackage* Package) {
+    ComPtr<ea::IDualElement> element = ea::PackageElement(Package);
+    if (!element) element = ea::GetElementByGuid(FRepository.Get(), ea::PackageGUID(Package));
+    return element;
+}
+
+namespace {
+
+// The first tagged value of the element whose name, in lower case and trimmed, passes.
+template <class NameTest>
+ComPtr<ea::IDualTaggedValue> FindTaggedValue(ea::IDualElement* element, NameTest accepts) {
+    const ComPtr<ea::IDualCollection> tags = ea::TaggedValues(element);
+    const ea::SHORT count = ea::Count(tags.Get());
+    for (ea::SHORT i = 0; i < count; ++i) {
+        auto tag = ea::GetAtAs<ea::IDualTaggedValue>(tags.Get(), i);
+        if (accepts(Trim(AsciiLowerCase(ea::Name(tag.Get()))), tag.Get())) return tag;
+    }
+    return {};
+}
+
+bool HasPublishingStereotype(ea::IDualPackage* package) {
+    const auto packageStereotypes = SplitString(",", AsciiLowerCase(ea::StereotypeEx(package)), 0);
+    const auto publishing = SplitString(",", AsciiLowerCase(ZelvantoSettings->ZelvantoStereotypes()), 0);
+    return std::any_of(publishing.begin(), publishing.end(), [&](const std::string& wanted) {
+        return std::find(packageStereotypes.begin(), packageStereotypes.end(), wanted) != packageStereotypes.end();
+    });
+}
+
+}  // namespace
+
+bool TAddin::CanBePublished(ea::IDualPackage* Package) {
+    if (!Package) return false;
+    if (HasPublishingStereotype(Package)) return true;
+    const ComPtr<ea::IDualElement> element = PackageElementOf(Package);
+    if (!element) return false;
+    return static_cast<bool>(FindTaggedValue(element.Get(), [](const std::string& name, ea::IDualTaggedValue* tag) {
+        return name == "zelvanto project" || (name == "zelvanto" && Trim(AsciiLowerCase(ea::Value(tag))) == "model");
+    }));
+}
+
+std::string TAddin::GetTaggedValue(ea::IDualPackage* Package, std::string_view Name) {
+    const std::string key = Trim(AsciiLowerCase(Name));
+    const ComPtr<ea::IDualElement> element = PackageElementOf(Package);
+    if (!element) return {};
+    const auto tag =
+        FindTaggedValue(element.Get(), [&](const std::string& name, ea::IDualTaggedValue*) { return name == key; });
+    return tag ? ea::Value(tag.Get()) : std::string();
+}
+
+// ---- log file ---------------------------------------------------------------------------
+
+void TAddin::OpenLogFile() {
+    const std::filesystem::path path = std::filesystem::path(GetRoamingFolderPath()) / LogFileName;
+    if (!std::filesystem::exists(path)) {
+        ui::MessageDlg("Log file \"" + path.string() + "\" not found (yet?)", ui::TMsgDlgType::mtError, ui::mbClose);
+        return;
+    }
+    for (const std::string_view program : NotepathPaths) {
+        if (std::filesystem::exists(program)) {
+            platform::win::ShellExecute("Open", std::string(program), path.string());
+            return;
+        }
+    }
+    ui::MessageDlg("Could not open log file, notepad.exe not found", ui::TMsgDlgType::mtError, ui::mbClose);
 }
 
 void ReleaseTabs() {
@@ -120,10 +389,15 @@ void InitializeAddinUnit() {
         addin->Initialize();
         return ComPtr<IUnknown>(addin);
     }));
-    // Exception tracking starts here once the stack-trace facility is part of the build.
+    // From here on every exception raised in the add-in carries its stack trace.
+    st::AddTrackingOptions(st::toExceptionFrames | st::toRawMode);
+    st::StartExceptionTracking();
+    StartOSExceptionLogging();
 }
 
 void FinalizeAddinUnit() {
+    st::StopExceptionTracking();
+    StopOSExceptionLogging();
     ReleaseTabs();
 }
 

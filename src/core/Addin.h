@@ -1,13 +1,38 @@
 // The add-in object that EA creates (class Addin64) and drives through IAddin.
 #pragma once
 
+#include <array>
+#include <string>
+#include <string_view>
+
 #include "platform/com/TypeInfoDispatch.h"
+#include "platform/stacktrace/ExceptionTracking.h"
 #include "platform/ea/Interfaces.h"
 #include "typelib/EAZelvantoAddin_TLB.h"
 
 namespace zelvanto {
 
-class TZelvantoFrm;
+class TZelvantoPanel;
+
+// The menu's texts: what the menu shows and what its commands are recognised by.
+inline constexpr std::string_view menuMain = "-&Zelvanto SaaS (Tessivar)";
+inline constexpr std::string_view menuPublish = "&Publish to Zelvanto";
+inline constexpr std::string_view menuSettings = "&Settings";
+inline constexpr std::string_view menuJobList = "&Joblist";
+inline constexpr std::string_view menuChangePassword = "&Change password";
+inline constexpr std::string_view menuAddUser = "&Add user (Administrator)";
+inline constexpr std::string_view menuDeleteUser = "&Delete user (Administrator)";
+inline constexpr std::string_view menuResetPassword = "&Reset password (Administator)";
+inline constexpr std::string_view menuUtilities = "-&Utilities";
+inline constexpr std::string_view menuMetadata = "&Required MIM Tagged Values ";
+inline constexpr std::string_view menuOpenLog = "&Open log file";
+inline constexpr std::string_view menuAbout = "&About";
+inline constexpr std::string_view windowName = "Zelvanto SaaS (Tessivar)";
+inline constexpr std::string_view ZelvantoFrmProgID = "EAZelvantoAddin.ZelvantoFrm64";
+
+// Where the log-file command looks for a program that opens a text file, in this order:
+// the desktop's opener first.
+inline constexpr std::array<std::string_view, 2> NotepathPaths = {"/usr/bin/xdg-open", "/usr/bin/gedit"};
 
 class TAddin : public platform::com::ComObject<IAddin> {
   public:
@@ -17,6 +42,19 @@ class TAddin : public platform::com::ComObject<IAddin> {
 
     // Run by the class factory right after the object is made.
     void Initialize();
+
+    // Creates the main panel when allowed and answers its control (nil while there is none).
+    platform::com::ComPtr<IZelvantoFrm> GetZelvantoControl();
+    // The panel object behind the control, found and wired on first use.
+    TZelvantoPanel* GetZelvantoForm();
+    // The value of the package element's first tagged value of that name, or "".
+    std::string GetTaggedValue(platform::ea::IDualPackage* Package, std::string_view Name);
+    // Whether the package may be published: a configured stereotype or a Zelvanto tag.
+    bool CanBePublished(platform::ea::IDualPackage* Package);
+    void OpenLogFile();
+
+    // The exception notifier: writes the exception entry to the log.
+    void LogException(const platform::stacktrace::TExceptObject& ExceptObj, void* ExceptAddr, bool IsOS);
 
     // IDispatch, served from the type library.
     HRESULT GetTypeInfoCount(std::uint32_t* count) override;
@@ -54,15 +92,22 @@ class TAddin : public platform::com::ComObject<IAddin> {
   private:
     void RegisterExceptionNotifier();
     void RemoveExceptionNotifier();
+    void InitializeAddin(IDualRepository* Repository);
+    void RunMenuCommand(std::string_view MenuName, std::string_view ItemName);
+    // The package's element, looked up by GUID when the package does not answer it.
+    platform::com::ComPtr<platform::ea::IDualElement> PackageElementOf(platform::ea::IDualPackage* Package);
+    bool IsLiteEdition();
+    // Publishing, as far as it goes without the main panel's window.
+    void Publish();
 
     platform::com::ComPtr<IZelvantoFrm> FZelvantoControl;
-    TZelvantoFrm* FZelvantoForm = nullptr;  // not owned
+    TZelvantoPanel* FZelvantoForm = nullptr;  // not owned
     platform::com::ComPtr<IDualRepository> FRepository;
     platform::com::ComPtr<platform::ea::IDualPackage> FSelectedPackage;
     bool FZelvantoCalled = false;
     bool FCanJobStart = false;
     bool FFullyLoaded = false;
-    bool FNotifierRegistered = false;
+    platform::stacktrace::TExceptNotifierRegistration FNotifier;
 
     platform::com::DispatchTable FDispatch;
 };

@@ -1,5 +1,6 @@
 #include "platform/Text.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 
@@ -217,6 +218,30 @@ bool IsValidUtf8(std::string_view bytes) {
         if (cp == Replacement && bytes.substr(start, i - start) != "\xEF\xBF\xBD") return false;
     }
     return true;
+}
+
+std::optional<std::int64_t> TryStrToInt64(std::string_view text) {
+    const std::string copy(text);
+    if (copy.empty()) return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    const long long value = std::strtoll(copy.c_str(), &end, 10);
+    if (errno || *end != '\0' || copy.front() == ' ') return std::nullopt;
+    return value;
+}
+
+std::string Trim(std::string_view text) {
+    const auto isSpace = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
+    return std::string(text);
+}
+
+std::string AsciiLowerCase(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
 }
 
 }  // namespace zelvanto::platform

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,12 @@ namespace zelvanto::platform {
 // an optional sign, then decimal digits or hexadecimal digits after "$" or "0x"; nothing may
 // follow. Out of the 32-bit range is not an integer.
 bool TryStrToInt(std::string_view text, std::int32_t& value);
+// A signed 64-bit decimal integer, or nothing when the text is not one.
+std::optional<std::int64_t> TryStrToInt64(std::string_view text);
+// The text without blanks and control characters (code points up to U+0020) at both ends.
+std::string Trim(std::string_view text);
+// Only the ASCII letters A to Z turned into a to z.
+std::string AsciiLowerCase(std::string_view text);
 // "True" or "False" in any case, or a number (non-zero is true).
 bool TryStrToBool(std::string_view text, bool& value);
 

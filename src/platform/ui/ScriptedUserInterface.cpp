@@ -10,6 +10,7 @@ TModalResult DefaultAnswer(TMsgDlgButtons buttons) {
     if (buttons & mbAbort) return mrAbort;
     if (buttons & mbRetry) return mrRetry;
     if (buttons & mbIgnore) return mrIgnore;
+    if (buttons & mbClose) return mrClose;
     return mrNone;
 }
 

@@ -20,6 +20,7 @@ enum TMsgDlgBtn : unsigned {
     mbAbort = 1 << 4,
     mbRetry = 1 << 5,
     mbIgnore = 1 << 6,
+    mbClose = 1 << 7,
 };
 using TMsgDlgButtons = unsigned;
 
@@ -33,6 +34,7 @@ enum TModalResult : int {
     mrIgnore = 5,
     mrYes = 6,
     mrNo = 7,
+    mrClose = 8,
 };
 
 // A modal message that the program may also close itself (the login wait): ShowModal
