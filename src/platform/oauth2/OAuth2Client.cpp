@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <httplib.h>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -146,6 +147,7 @@ struct TOAuth2Client::TRun {
 
     std::unique_ptr<httplib::Server> Listener;
     std::thread ListenerThread;
+    std::atomic<bool> ListenerEnded{false};
     std::unique_ptr<TTaskThread> Worker;  // destroyed before the listener's members above
 
     ~TRun() {
@@ -279,8 +281,12 @@ struct TOAuth2Client::TRun {
         Redirect = Local.RedirectURL.empty() ? std::string(ssl ? "https" : "http") + "://" + ip +
                                                    ":" + std::to_string(bound) + "/"
                                              : Local.RedirectURL;
-        ListenerThread =
-            std::thread([listener = Listener.get()] { listener->listen_after_bind(); });
+        ListenerThread = std::thread([this] {
+            Listener->listen_after_bind();
+            ListenerEnded = true;
+        });
+        // stop() only reaches a listener that is running: wait until it runs.
+        while (!Listener->is_running() && !ListenerEnded) std::this_thread::yield();
     }
 
     std::string AuthorizationRequest() const {
