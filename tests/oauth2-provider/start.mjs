@@ -53,9 +53,14 @@ const issuer = new OAuth2Issuer();
 await issuer.keys.generate('RS256');
 const service = new OAuth2Service(issuer);
 
+// The scope that each code was issued for, given back in its token answer.
+const scopeOfCode = new Map();
+
 service.on('beforeAuthorizeRedirect', (redirect, req) => {
   received.push({ endpoint: 'authorize', query: req.query });
   const url = redirect.url;
+  const code = url.searchParams.get('code');
+  if (code && req.query.scope) scopeOfCode.set(code, req.query.scope);
   const pkceMissing = options.requirePkce &&
     (!req.query.code_challenge || req.query.code_challenge_method !== 'S256');
   if (options.authorizeError || pkceMissing) {
@@ -91,6 +96,9 @@ service.on('beforeResponse', (response, req) => {
     return;
   }
   if (response.statusCode !== 200) return;
+  if (req.body.grant_type === 'authorization_code' && scopeOfCode.has(req.body.code)) {
+    response.body.scope = scopeOfCode.get(req.body.code);
+  }
   response.body.expires_in = options.expiresInAsString ? String(options.expiresIn) : options.expiresIn;
   if (options.noRefreshToken) delete response.body.refresh_token;
 });
