@@ -28,13 +28,15 @@ using Clock = std::chrono::steady_clock;
 class TTaskThread {
   public:
     TTaskThread() : FThread([this] { Loop(); }) {}
-    ~TTaskThread() {
+    ~TTaskThread() { Shutdown(); }
+    // Ends the thread after the task it is running; later posts are dropped.
+    void Shutdown() {
         {
             std::lock_guard guard(FLock);
             FStopping = true;
         }
         FWake.notify_all();
-        FThread.join();
+        if (FThread.joinable()) FThread.join();
     }
     TTaskThread(const TTaskThread&) = delete;
     TTaskThread& operator=(const TTaskThread&) = delete;
@@ -153,6 +155,8 @@ struct TOAuth2Client::TRun {
     ~TRun() {
         if (Listener) Listener->stop();
         if (ListenerThread.joinable()) ListenerThread.join();
+        // Joined before the pointer is cleared: a running task still posts through it.
+        if (Worker) Worker->Shutdown();
         Worker.reset();
     }
 
