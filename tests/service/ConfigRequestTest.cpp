@@ -7,6 +7,7 @@
 
 #include "LoopbackSockets.h"
 #include "ReferenceService.h"
+#include "core/Logger.h"
 #include "service/Settings.h"
 #include "support/IsolatedEnvironment.h"
 
@@ -48,14 +49,20 @@ class ConfigRequestTest : public ::testing::Test {
 
     // Runs the load, returning the raised message ("" when none) and the log written meanwhile.
     std::pair<std::string, std::string> LoadCapturingLog() {
-        ::testing::internal::CaptureStderr();
+        ConfigureLog(IsolatedEnvironment::Root() / "log");
+        const auto logged = ReadLog();
         std::string message;
         try {
             Settings->LoadAvailableConfigs();
         } catch (const platform::Exception& error) {
             message = error.Message();
         }
-        return {message, ::testing::internal::GetCapturedStderr()};
+        return {message, ReadLog().substr(logged.size())};
+    }
+
+    static std::string ReadLog() {
+        std::ifstream in(LogFilePath(), std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
     std::vector<std::string> RunTypeNames() const {
@@ -251,14 +258,12 @@ TEST(ConfigUrlTest, BaseUrlFromTheFileIsUsedAsStored) {
     TSettings settings;
     ASSERT_EQ(settings.ZelvantoURL(), base);
     // the host part and the post-fix run together
-    ::testing::internal::CaptureStderr();
     try {
         settings.LoadAvailableConfigs();
         ADD_FAILURE() << "the run-together URL was accepted";
     } catch (const platform::Exception& error) {
         EXPECT_THAT(error.Message(), HasSubstr("\"" + base + "zelvanto-executor/config\""));
     }
-    ::testing::internal::GetCapturedStderr();
     settings.SetZelvantoURL(base);
     settings.LoadAvailableConfigs();
     EXPECT_FALSE(settings.AvailableProcesses().empty());
