@@ -2,6 +2,17 @@
 
 namespace zelvanto {
 
-std::string EAVersion;
+// constinit: the library's load hook may run before this unit's own initializers.
+constinit platform::com::ComPtr<IMessagesFrm> MessageFrm;
+constinit platform::com::ComPtr<IJobListFrm> JobListFrm;
+constinit platform::com::ComPtr<IReportFrm> ReportFrm;
+constinit std::string EAVersion;
+
+void FinalizeGlobals() {
+    MessageFrm.Reset();
+    JobListFrm.Reset();
+    ReportFrm.Reset();
+    EAVersion.clear();
+}
 
 }  // namespace zelvanto

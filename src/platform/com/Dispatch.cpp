@@ -124,7 +124,9 @@ HRESULT DispatchTable::Invoke(DISPID id, std::uint16_t flags, DISPPARAMS* params
     const DispArgs args(params);
     try {
         Variant answer;
-        if ((flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) && member->put) {
+        if ((flags & DISPATCH_PROPERTYPUTREF) && member->putRef) {
+            member->putRef(args, args.PutValue());
+        } else if ((flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) && member->put) {
             member->put(args, args.PutValue());
         } else if ((flags & DISPATCH_METHOD) && member->call) {
             answer = member->call(args);
@@ -137,6 +139,8 @@ HRESULT DispatchTable::Invoke(DISPID id, std::uint16_t flags, DISPPARAMS* params
         }
         if (result) *result = answer.Detach();
         return S_OK;
+    } catch (const DispatchError& e) {
+        return e.Code();
     } catch (...) {
         FillExcepInfo(excepInfo, std::current_exception());
         return DISP_E_EXCEPTION;

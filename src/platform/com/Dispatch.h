@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/com/ErrorInfo.h"
 #include "platform/com/Unknown.h"
 #include "platform/com/Variant.h"
 
@@ -54,7 +55,15 @@ private:
     DISPPARAMS* params_;
 };
 
-// One member: a method (call), a readable property (get) and/or a writable one (put).
+// Raised by a member handler to make Invoke answer this code itself (a wrong argument
+// count or type, a member that is not implemented) rather than DISP_E_EXCEPTION.
+class DispatchError : public OleException {
+public:
+    using OleException::OleException;
+};
+
+// One member: a method (call), a readable property (get) and/or a writable one (put),
+// and for object properties a by-reference put (putRef; without one, put serves it too).
 // Handlers raise exceptions; Invoke turns them into DISP_E_EXCEPTION with EXCEPINFO.
 struct DispMember {
     std::u16string name;
@@ -62,6 +71,7 @@ struct DispMember {
     std::function<Variant(const DispArgs&)> call;
     std::function<Variant(const DispArgs&)> get;
     std::function<void(const DispArgs&, const Variant&)> put;
+    std::function<void(const DispArgs&, const Variant&)> putRef = {};
 
     using Handler = std::function<Variant(const DispArgs&)>;
     using Setter = std::function<void(const DispArgs&, const Variant&)>;

@@ -5,13 +5,7 @@
 
 namespace zelvanto::platform::com {
 
-namespace {
-thread_local std::optional<ErrorInfo> threadErrorInfo;
-}
-
-void SetErrorInfo(ErrorInfo info) { threadErrorInfo = std::move(info); }
-
-std::optional<ErrorInfo> TakeErrorInfo() { return std::exchange(threadErrorInfo, std::nullopt); }
+// SetErrorInfo and TakeErrorInfo live in ThreadErrorInfo.cpp, a shared library of its own.
 
 std::string HResultText(HRESULT hr) {
     char buf[32];

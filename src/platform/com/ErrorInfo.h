@@ -15,10 +15,15 @@ struct ErrorInfo {
     std::string source;
 };
 
+// The thread's error information is one slot per thread for the whole process, kept in a
+// shared library (as the system keeps it), so that a description set in the add-in module
+// reaches the host that called it.
+#define ZELVANTO_OLEAUT_API __attribute__((visibility("default")))
+
 // Sets the calling thread's error information, replacing what was there.
-void SetErrorInfo(ErrorInfo info);
+ZELVANTO_OLEAUT_API void SetErrorInfo(ErrorInfo info);
 // Takes the calling thread's error information, leaving none.
-std::optional<ErrorInfo> TakeErrorInfo();
+ZELVANTO_OLEAUT_API std::optional<ErrorInfo> TakeErrorInfo();
 
 // A failing HRESULT raised as an exception; the message is the error's description.
 class OleException : public Exception {

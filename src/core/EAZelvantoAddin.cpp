@@ -1,0 +1,241 @@
+#include "core/EAZelvantoAddin.h"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+#include <vector>
+
+#include "core/Addin.h"
+#include "core/Globals.h"
+#include "core/Logger.h"
+#include "core/Utils.h"
+#include "platform/Text.h"
+#include "platform/com/Bstr.h"
+#include "platform/com/TypeLibrary.h"
+#include "platform/win/Folders.h"
+#include "service/OAuth2.h"
+#include "service/Settings.h"
+#include "typelib/ClassRegistrations.h"
+#include "typelib/EAZelvantoAddin_TLB.h"
+
+namespace zelvanto {
+
+using namespace platform::com;
+namespace fs = std::filesystem;
+
+// constinit: the load hook may run before this unit's own initializers.
+constinit std::string UserDataFolder;
+
+namespace {
+
+// ---- the units' initializations and finalizations, in load order ----------------------
+
+void InitializeOAuth2() {
+    OAuth2Authentication = std::make_unique<TOAuth2Authentication>();
+}
+void FinalizeOAuth2() {
+    OAuth2Authentication.reset();
+}
+
+void InitializeSettings() {
+    ZelvantoSettings = std::make_unique<TSettings>();
+}
+void FinalizeSettings() {
+    ZelvantoSettings.reset();
+}
+void ConfigureAddinLog() {
+    ConfigureLog(GetRoamingFolderPath());
+}
+
+// The windows register their real factories when they are built; until then their
+// classes are described and registered, and creating one fails with a clear error.
+void RegisterZelvantoFrmClass() {
+    ComServer().RegisterClass(UnavailableWindowClass("ZelvantoFrm64", 2));
+}
+void RegisterMessagesFrmClass() {
+    ComServer().RegisterClass(UnavailableWindowClass("MessagesFrm64", 1));
+}
+void RegisterJobListFrmClass() {
+    ComServer().RegisterClass(UnavailableWindowClass("JobListFrm64", 0));
+}
+void RegisterReportFrmClass() {
+    ComServer().RegisterClass(UnavailableWindowClass("ReportFrm64", 0));
+}
+
+struct Unit {
+    const char* name;
+    void (*initialize)();
+    void (*finalize)();
+};
+
+const std::vector<Unit>& Units() {
+    static const std::vector<Unit> units = {
+        {"Globals", nullptr, FinalizeGlobals},
+        {"OAuth2", InitializeOAuth2, FinalizeOAuth2},
+        {"Settings", InitializeSettings, FinalizeSettings},
+        {"Logger", ConfigureAddinLog, nullptr},
+        {"ZelvantoForm", RegisterZelvantoFrmClass, nullptr},
+        {"MessagesForm", RegisterMessagesFrmClass, nullptr},
+        {"Addin", InitializeAddinUnit, FinalizeAddinUnit},
+        {"JobListForm", RegisterJobListFrmClass, nullptr},
+        {"ReportForm", RegisterReportFrmClass, nullptr},
+    };
+    return units;
+}
+
+// How far start-up came: the units [0, initialized) ran their initialization.
+struct StartupState {
+    bool ran = false;
+    std::size_t initialized = 0;
+};
+
+StartupState& State() {
+    static StartupState state;
+    return state;
+}
+
+// ---- the main block ---------------------------------------------------------------
+
+// The temporary directory with one trailing delimiter.
+std::string TemporaryDirectory() {
+    std::string dir = platform::win::GetTempDirectory();
+    if (dir.empty() || dir.back() != '/') dir += '/';
+    return dir;
+}
+
+void MainBlock() {
+    UserDataFolder = TemporaryDirectory() + "EAZelvantoAddIn";
+    Log().Info("Starting EAZelvantoAddin ...");
+    Log().Info("Using temporary directory: \"" + UserDataFolder + "\"");
+    CleanBrowserDataFolder(UserDataFolder);
+}
+
+void CheckOwnFolder(const fs::path& folder) {
+    struct stat info {};
+    if (::lstat(folder.c_str(), &info) != 0)
+        throw platform::Exception("Cannot inspect the folder \"" + folder.string() +
+                                  "\": " + std::strerror(errno));
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+        throw platform::Exception("The folder \"" + folder.string() +
+                                  "\" is not a folder of this user's own");
+    if ((info.st_mode & 0777) != 0700) ::chmod(folder.c_str(), 0700);
+}
+
+}  // namespace
+
+void CleanBrowserDataFolder(const fs::path& folder) {
+    if (::mkdir(folder.c_str(), 0700) == 0) return;
+    if (errno != EEXIST)
+        throw platform::Exception("Cannot create the folder \"" + folder.string() +
+                                  "\": " + std::strerror(errno));
+    CheckOwnFolder(folder);
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        std::error_code ignored;
+        // Symbolic links are not sub-folders: like files, they stay.
+        if (it->is_directory(ignored) && !it->is_symlink(ignored))
+            fs::remove_all(it->path(), ignored);
+    }
+}
+
+void LibraryStartup() {
+    StartupState& state = State();
+    if (state.ran) return;
+    state.ran = true;
+    try {
+        for (const Unit& unit : Units()) {
+            if (unit.initialize) unit.initialize();
+            ++state.initialized;
+        }
+    } catch (...) {
+        // A unit that cannot start leaves the add-in unusable; the host is not brought
+        // down with it: the classes are simply not served.
+        return;
+    }
+    try {
+        MainBlock();
+    } catch (...) {
+        // The main block's failures are swallowed: the library loads all the same.
+    }
+}
+
+void LibraryShutdown() {
+    StartupState& state = State();
+    const auto& units = Units();
+    while (state.initialized > 0) {
+        const Unit& unit = units[--state.initialized];
+        try {
+            if (unit.finalize) unit.finalize();
+        } catch (...) {
+            // Unloading goes on: the remaining units still release what they hold.
+        }
+    }
+    ComServer().Clear();
+}
+
+bool LibraryStarted() {
+    return State().ran && State().initialized == Units().size();
+}
+
+std::string ModuleFileName() {
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&ModuleFileName), &info) == 0 || !info.dli_fname)
+        throw platform::Exception("Cannot tell the add-in module's own file");
+    std::error_code error;
+    const fs::path path = fs::canonical(info.dli_fname, error);
+    return error ? std::string(info.dli_fname) : path.string();
+}
+
+HRESULT GetClassObject(const CLSID& clsid, const IID& riid, void** object) {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (!LibraryStarted()) return CLASS_E_CLASSNOTAVAILABLE;
+    return ComServer().GetClassObject(clsid, riid, object);
+}
+
+HRESULT CanUnloadNow() {
+    return TComServer::CanUnloadNow();
+}
+
+HRESULT RegisterServer(RegistrationScope scope) {
+    if (!LibraryStarted()) return E_FAIL;
+    try {
+        const std::string modulePath = ModuleFileName();
+        Registry::Edit(HiveOf(scope), [&](Registry& registry) {
+            RegisterTypeLibrary(registry, EAZelvantoAddinTypeLibrary(), modulePath);
+            ComServer().RegisterClasses(registry, modulePath);
+        });
+        return S_OK;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+HRESULT UnregisterServer(RegistrationScope scope) {
+    try {
+        Registry::Edit(HiveOf(scope), [&](Registry& registry) {
+            ComServer().UnregisterClasses(registry);
+            UnregisterTypeLibrary(registry, EAZelvantoAddinTypeLibrary());
+        });
+        return S_OK;
+    } catch (...) {
+        return E_FAIL;
+    }
+}
+
+HRESULT Install(bool install, const OLECHAR* commandLine) {
+    const std::string command = commandLine ? platform::Utf16ToUtf8(commandLine) : std::string();
+    const RegistrationScope scope =
+        platform::SameText(command, "user") ? RegistrationScope::User : RegistrationScope::Machine;
+    if (!install) return UnregisterServer(scope);
+    const HRESULT result = RegisterServer(scope);
+    if (result == E_FAIL) UnregisterServer(scope);  // undo what was written
+    return result;
+}
+
+}  // namespace zelvanto

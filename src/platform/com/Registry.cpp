@@ -1,0 +1,362 @@
+#include "platform/com/Registry.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "platform/Text.h"
+
+#ifndef ZELVANTO_MACHINE_REGISTRY_DIR
+#define ZELVANTO_MACHINE_REGISTRY_DIR "/etc/zelvanto"
+#endif
+
+namespace zelvanto::platform::com {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view HiveHeader = "; Zelvanto registry hive";
+
+// "a\\b\" and "\a\b" both become "a\b".
+std::string NormalizeKey(std::string_view key) {
+    std::string result;
+    std::size_t start = 0;
+    while (start <= key.size()) {
+        const std::size_t end = std::min(key.find('\\', start), key.size());
+        if (end > start) {
+            if (!result.empty()) result += '\\';
+            result.append(key.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return result;
+}
+
+std::string ParentKey(const std::string& key) {
+    const auto slash = key.rfind('\\');
+    return slash == std::string::npos ? std::string() : key.substr(0, slash);
+}
+
+std::string EnvOr(const char* name, const std::string& fallback) {
+    const char* value = std::getenv(name);
+    return value && *value ? std::string(value) : fallback;
+}
+
+std::string Quote(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        switch (c) {
+            case '\\':
+                out += "\\\\";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out + "\"";
+}
+
+// Reads a quoted text starting at `pos` (on the opening quote); advances past it.
+std::optional<std::string> Unquote(std::string_view line, std::size_t& pos) {
+    if (pos >= line.size() || line[pos] != '"') return std::nullopt;
+    std::string out;
+    for (++pos; pos < line.size(); ++pos) {
+        char c = line[pos];
+        if (c == '"') {
+            ++pos;
+            return out;
+        }
+        if (c == '\\') {
+            if (++pos >= line.size()) return std::nullopt;
+            c = line[pos];
+            out += c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+        } else {
+            out += c;
+        }
+    }
+    return std::nullopt;
+}
+
+// Holds an exclusive lock on a lock file beside the hive while it lives.
+class HiveLock {
+  public:
+    explicit HiveLock(const fs::path& file) {
+        std::error_code ignored;
+        fs::create_directories(file.parent_path(), ignored);
+        const std::string lockName = file.string() + ".lock";
+        fd_ = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd_ < 0)
+            throw RegistryException("Cannot lock the registry file \"" + file.string() +
+                                    "\": " + std::strerror(errno));
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    HiveLock(const HiveLock&) = delete;
+    HiveLock& operator=(const HiveLock&) = delete;
+    ~HiveLock() { ::close(fd_); }
+
+  private:
+    int fd_ = -1;
+};
+
+}  // namespace
+
+bool Registry::CaseLess::operator()(const std::string& a, const std::string& b) const {
+    return UpperCase(Utf8ToUtf16(a)) < UpperCase(Utf8ToUtf16(b));
+}
+
+fs::path Registry::HiveFile(RegistryHive hive) {
+    const std::string fileName =
+        hive == RegistryHive::CurrentUser ? "HKEY_CURRENT_USER.reg" : "HKEY_LOCAL_MACHINE.reg";
+    if (const char* root = std::getenv("ZELVANTO_REGISTRY_ROOT"); root && *root)
+        return fs::path(root) / fileName;
+    if (hive == RegistryHive::LocalMachine)
+        return fs::path(ZELVANTO_MACHINE_REGISTRY_DIR) / fileName;
+    const std::string config = EnvOr("XDG_CONFIG_HOME", EnvOr("HOME", "/tmp") + "/.config");
+    return fs::path(config) / "zelvanto" / fileName;
+}
+
+Registry Registry::LoadFile(const fs::path& file) {
+    Registry registry;
+    registry.file_ = file;
+    std::error_code error;
+    const auto status = fs::status(file, error);
+    if (status.type() == fs::file_type::not_found) return registry;
+    if (status.type() != fs::file_type::regular)
+        throw RegistryException("The registry file \"" + file.string() +
+                                "\" is not a readable file");
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (!in && !in.eof())
+        throw RegistryException("Cannot read the registry file \"" + file.string() + "\"");
+    registry.Parse(text.str());
+    return registry;
+}
+
+void Registry::EditFile(const fs::path& file, const std::function<void(Registry&)>& change) {
+    HiveLock lock(file);
+    Registry registry = LoadFile(file);
+    change(registry);
+    registry.Save();
+}
+
+void Registry::Edit(RegistryHive hive, const std::function<void(Registry&)>& change) {
+    EditFile(HiveFile(hive), change);
+}
+
+void Registry::Parse(std::string_view text) {
+    std::size_t lineNo = 0;
+    Key* current = nullptr;
+    const auto fail = [&](const char* what) {
+        throw RegistryException("The registry file \"" + file_.string() + "\" is damaged (line " +
+                                std::to_string(lineNo) + ": " + what + ")");
+    };
+    bool headerSeen = false;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        ++lineNo;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.starts_with(HiveHeader)) headerSeen = true;
+        if (line.empty() || line.front() == ';') continue;
+        if (!headerSeen) fail("not a registry file");
+        if (line.front() == '[') {
+            if (line.back() != ']') fail("unterminated key");
+            const std::string path = NormalizeKey(line.substr(1, line.size() - 2));
+            if (path.empty()) fail("empty key");
+            CreateKey(path);
+            current = Find(path);
+            continue;
+        }
+        if (!current) fail("value outside a key");
+        std::string name;
+        std::size_t pos = 0;
+        if (line.front() == '@') {
+            pos = 1;
+        } else {
+            auto quoted = Unquote(line, pos);
+            if (!quoted) fail("malformed value name");
+            name = std::move(*quoted);
+        }
+        if (pos >= line.size() || line[pos] != '=') fail("missing \"=\"");
+        ++pos;
+        const std::string_view rest = line.substr(pos);
+        if (rest.starts_with("dword:")) {
+            const std::string digits(rest.substr(6));
+            char* last = nullptr;
+            const unsigned long number = std::strtoul(digits.c_str(), &last, 16);
+            if (digits.empty() || *last != '\0' || number > 0xFFFFFFFFul) fail("malformed number");
+            current->values[name] = static_cast<std::uint32_t>(number);
+        } else {
+            auto value = Unquote(line, pos);
+            if (!value || pos != line.size()) fail("malformed text value");
+            current->values[name] = std::move(*value);
+        }
+    }
+}
+
+std::string Registry::Serialize() const {
+    std::string out = std::string(HiveHeader) + "\n";
+    for (const auto& [upper, key] : keys_) {
+        out += "\n[" + key.path + "]\n";
+        for (const auto& [name, value] : key.values) {
+            out += name.empty() ? std::string("@") : Quote(name);
+            out += '=';
+            if (const auto* text = std::get_if<std::string>(&value)) {
+                out += Quote(*text);
+            } else {
+                char digits[16];
+                std::snprintf(digits, sizeof digits, "dword:%08x", std::get<std::uint32_t>(value));
+                out += digits;
+            }
+            out += '\n';
+        }
+    }
+    return out;
+}
+
+void Registry::Save() const {
+    if (file_.empty()) throw RegistryException("The registry has no file to be saved to");
+    std::error_code error;
+    fs::create_directories(file_.parent_path(), error);
+    if (error)
+        throw RegistryException("Cannot create the registry folder \"" +
+                                file_.parent_path().string() + "\": " + error.message());
+    std::string temp = file_.string() + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        throw RegistryException("Cannot write the registry file \"" + file_.string() +
+                                "\": " + std::strerror(errno));
+    const std::string text = Serialize();
+    bool written = ::fchmod(fd, 0644) == 0;
+    for (std::size_t done = 0; written && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        written = n > 0;
+        if (written) done += static_cast<std::size_t>(n);
+    }
+    written = written && ::fsync(fd) == 0;
+    written = ::close(fd) == 0 && written;
+    if (!written || ::rename(temp.c_str(), file_.c_str()) != 0) {
+        const std::string reason = std::strerror(errno);
+        ::unlink(temp.c_str());
+        throw RegistryException("Cannot write the registry file \"" + file_.string() +
+                                "\": " + reason);
+    }
+}
+
+Registry::Key* Registry::Find(std::string_view key) {
+    auto it = keys_.find(NormalizeKey(key));
+    return it == keys_.end() ? nullptr : &it->second;
+}
+
+const Registry::Key* Registry::Find(std::string_view key) const {
+    auto it = keys_.find(NormalizeKey(key));
+    return it == keys_.end() ? nullptr : &it->second;
+}
+
+bool Registry::KeyExists(std::string_view key) const {
+    return Find(key) != nullptr;
+}
+
+void Registry::CreateKey(std::string_view key) {
+    for (std::string path = NormalizeKey(key); !path.empty(); path = ParentKey(path)) {
+        if (keys_.count(path)) return;
+        keys_.emplace(path, Key{path, {}});
+    }
+}
+
+void Registry::SetValue(std::string_view key, std::string_view name, RegistryValue value) {
+    CreateKey(key);
+    Key* target = Find(key);
+    if (!target) throw RegistryException("Cannot write a value at the registry's root");
+    target->values[std::string(name)] = std::move(value);
+}
+
+std::optional<RegistryValue> Registry::GetValue(std::string_view key, std::string_view name) const {
+    const Key* target = Find(key);
+    if (!target) return std::nullopt;
+    auto it = target->values.find(std::string(name));
+    if (it == target->values.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<std::string> Registry::GetString(std::string_view key, std::string_view name) const {
+    auto value = GetValue(key, name);
+    if (!value) return std::nullopt;
+    if (const auto* text = std::get_if<std::string>(&*value)) return *text;
+    return std::nullopt;
+}
+
+void Registry::DeleteValue(std::string_view key, std::string_view name) {
+    if (Key* target = Find(key)) target->values.erase(std::string(name));
+}
+
+bool Registry::DeleteKey(std::string_view key) {
+    const std::string path = NormalizeKey(key);
+    if (path.empty() || !keys_.count(path)) return false;
+    const std::u16string prefix = UpperCase(Utf8ToUtf16(path + "\\"));
+    for (auto it = keys_.begin(); it != keys_.end();) {
+        const std::u16string upper = UpperCase(Utf8ToUtf16(it->first));
+        if (upper.starts_with(prefix) || upper == UpperCase(Utf8ToUtf16(path)))
+            it = keys_.erase(it);
+        else
+            ++it;
+    }
+    return true;
+}
+
+std::vector<std::string> Registry::SubKeyNames(std::string_view key) const {
+    const std::string parent = NormalizeKey(key);
+    std::vector<std::string> names;
+    for (const auto& [path, entry] : keys_) {
+        if (!SameText(ParentKey(path), parent)) continue;
+        names.push_back(parent.empty() ? entry.path
+                                       : entry.path.substr(entry.path.rfind('\\') + 1));
+    }
+    return names;
+}
+
+std::vector<std::string> Registry::ValueNames(std::string_view key) const {
+    std::vector<std::string> names;
+    if (const Key* target = Find(key))
+        for (const auto& [name, value] : target->values) names.push_back(name);
+    return names;
+}
+
+std::vector<std::string> Registry::KeyPaths() const {
+    std::vector<std::string> paths;
+    for (const auto& [path, entry] : keys_) paths.push_back(entry.path);
+    return paths;
+}
+
+std::optional<std::string> ReadClassesString(std::string_view key, std::string_view name) {
+    const std::string full = std::string(ClassesKey) + "\\" + std::string(key);
+    for (auto hive : {RegistryHive::CurrentUser, RegistryHive::LocalMachine}) {
+        const Registry registry = Registry::Load(hive);
+        if (registry.KeyExists(full)) return registry.GetString(full, name);
+    }
+    return std::nullopt;
+}
+
+}  // namespace zelvanto::platform::com

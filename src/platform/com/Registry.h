@@ -1,0 +1,93 @@
+// The registry of this platform: the hives HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE, each
+// a file of keys and values. The machine's file lies under a configurable folder, the
+// user's under $XDG_CONFIG_HOME; ZELVANTO_REGISTRY_ROOT moves both (tests do so).
+// Key paths use "\" and compare without regard to case, as on Windows.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "platform/Exception.h"
+
+namespace zelvanto::platform::com {
+
+enum class RegistryHive { CurrentUser, LocalMachine };
+
+// A value: text (REG_SZ) or a 32-bit number (REG_DWORD).
+using RegistryValue = std::variant<std::string, std::uint32_t>;
+
+class RegistryException : public Exception {
+  public:
+    using Exception::Exception;
+};
+
+// The keys and values of one hive file, held in memory.
+class Registry {
+  public:
+    // Where a hive's file lives.
+    static std::filesystem::path HiveFile(RegistryHive hive);
+
+    // Reads a hive file; a missing file is an empty hive. Raises RegistryException when
+    // the file cannot be read or is not a hive file (it is then left as it is).
+    static Registry LoadFile(const std::filesystem::path& file);
+    static Registry Load(RegistryHive hive) { return LoadFile(HiveFile(hive)); }
+
+    // Runs `change` on the hive under an exclusive lock and writes the result back, so
+    // two processes that change the same hive do not lose each other's entries.
+    static void Edit(RegistryHive hive, const std::function<void(Registry&)>& change);
+    static void EditFile(const std::filesystem::path& file,
+                         const std::function<void(Registry&)>& change);
+
+    // Writes the hive to its file atomically (a new file renamed over the old one).
+    void Save() const;
+
+    bool KeyExists(std::string_view key) const;
+    // Creates the key and every missing key above it.
+    void CreateKey(std::string_view key);
+    // Sets a value ("" is the key's default value), creating the key when needed.
+    void SetValue(std::string_view key, std::string_view name, RegistryValue value);
+    std::optional<RegistryValue> GetValue(std::string_view key, std::string_view name) const;
+    // A text value; nullopt when it is missing or not text.
+    std::optional<std::string> GetString(std::string_view key, std::string_view name) const;
+    void DeleteValue(std::string_view key, std::string_view name);
+    // Deletes the key with all keys below it; false when there was no such key.
+    bool DeleteKey(std::string_view key);
+    // Names of the keys directly below `key`, in stored spelling, sorted without case.
+    std::vector<std::string> SubKeyNames(std::string_view key) const;
+    std::vector<std::string> ValueNames(std::string_view key) const;
+    // Every key's full path, sorted without case.
+    std::vector<std::string> KeyPaths() const;
+    bool Empty() const { return keys_.empty(); }
+
+  private:
+    struct CaseLess {
+        bool operator()(const std::string& a, const std::string& b) const;
+    };
+    struct Key {
+        std::string path;  // as first written
+        std::map<std::string, RegistryValue, CaseLess> values;
+    };
+
+    Key* Find(std::string_view key);
+    const Key* Find(std::string_view key) const;
+    void Parse(std::string_view text);
+    std::string Serialize() const;
+
+    std::filesystem::path file_;
+    std::map<std::string, Key, CaseLess> keys_;
+};
+
+// The classes view that a COM client reads (HKEY_CLASSES_ROOT): the user's
+// "Software\Classes" over the machine's. `key` is relative to "Software\Classes".
+std::optional<std::string> ReadClassesString(std::string_view key, std::string_view name);
+
+inline constexpr std::string_view ClassesKey = "Software\\Classes";
+
+}  // namespace zelvanto::platform::com
