@@ -13,10 +13,13 @@
 #include "core/Addin.h"
 #include "core/Globals.h"
 #include "core/Logger.h"
+#include "core/Utils.h"
 #include "platform/Text.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/TypeLibrary.h"
+#include "platform/win/Folders.h"
 #include "service/OAuth2.h"
+#include "service/Settings.h"
 #include "typelib/ClassRegistrations.h"
 #include "typelib/EAZelvantoAddin_TLB.h"
 
@@ -39,10 +42,15 @@ void FinalizeOAuth2() {
     OAuth2Authentication.reset();
 }
 
-// The settings object and the log configuration join here when their units are built.
-void InitializeSettings() {}
-void FinalizeSettings() {}
-void ConfigureLog() {}
+void InitializeSettings() {
+    ZelvantoSettings = std::make_unique<TSettings>();
+}
+void FinalizeSettings() {
+    ZelvantoSettings.reset();
+}
+void ConfigureAddinLog() {
+    ConfigureLog(GetRoamingFolderPath());
+}
 
 // The windows register their real factories when they are built; until then their
 // classes are described and registered, and creating one fails with a clear error.
@@ -70,7 +78,7 @@ const std::vector<Unit>& Units() {
         {"Globals", nullptr, FinalizeGlobals},
         {"OAuth2", InitializeOAuth2, FinalizeOAuth2},
         {"Settings", InitializeSettings, FinalizeSettings},
-        {"Logger", ConfigureLog, nullptr},
+        {"Logger", ConfigureAddinLog, nullptr},
         {"ZelvantoForm", RegisterZelvantoFrmClass, nullptr},
         {"MessagesForm", RegisterMessagesFrmClass, nullptr},
         {"Addin", InitializeAddinUnit, FinalizeAddinUnit},
@@ -93,10 +101,10 @@ StartupState& State() {
 
 // ---- the main block ---------------------------------------------------------------
 
+// The temporary directory with one trailing delimiter.
 std::string TemporaryDirectory() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string dir = tmp && *tmp ? tmp : "/tmp";
-    if (dir.back() != '/') dir += '/';
+    std::string dir = platform::win::GetTempDirectory();
+    if (dir.empty() || dir.back() != '/') dir += '/';
     return dir;
 }
 

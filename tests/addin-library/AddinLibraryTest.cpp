@@ -187,12 +187,29 @@ TEST_F(AddinLibrary, ExportsOnlyTheServerEntryPoints) {
         EXPECT_EQ(::dlsym(module_, hidden), nullptr) << hidden;
 }
 
-TEST_F(AddinLibrary, MainBlockRecordsStartAndTemporaryDirectory) {
+TEST_F(AddinLibrary, MainBlockRecordsStartAndTemporaryDirectoryInTheLog) {
     Load();
-    EXPECT_NE(loadOutput_.find("Starting EAZelvantoAddin ..."), std::string::npos) << loadOutput_;
+    const fs::path log = IsolatedEnvironment::ConfigHome() / "TessivarSolutions" /
+                         "EAZelvantoAddin" / "EAZelvantoAddin64.log";
+    ASSERT_TRUE(fs::exists(log));
+    const std::string records = ReadAll(log);
     const std::string folder = IsolatedEnvironment::TempDir().string() + "/EAZelvantoAddIn";
-    EXPECT_NE(loadOutput_.find("Using temporary directory: \"" + folder + "\""), std::string::npos)
-        << loadOutput_;
+    const auto start = records.find("[info] Addin (");
+    ASSERT_NE(start, std::string::npos) << records;
+    EXPECT_NE(records.find(" - Starting EAZelvantoAddin ...\r\n"), std::string::npos) << records;
+    EXPECT_NE(records.find(" - Using temporary directory: \"" + folder + "\"\r\n"),
+              std::string::npos)
+        << records;
+    EXPECT_LT(records.find("Starting EAZelvantoAddin"), records.find("Using temporary directory"));
+}
+
+TEST_F(AddinLibrary, LoadingCreatesTheSettingsFile) {
+    const fs::path ini = IsolatedEnvironment::ConfigHome() / "TessivarSolutions" /
+                         "EAZelvantoAddin" / "EAZelvantoAddin.ini";
+    EXPECT_FALSE(fs::exists(ini));
+    Load();
+    EXPECT_TRUE(fs::exists(ini));
+    EXPECT_NE(ReadAll(ini).find("app-settings"), std::string::npos);
 }
 
 TEST_F(AddinLibrary, MissingBrowserDataFolderIsCreatedForTheUserAlone) {

@@ -1,0 +1,161 @@
+#include "platform/oauth2/TokenEndpoint.h"
+
+#include <curl/curl.h>
+
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+
+namespace zelvanto::platform::oauth2 {
+
+namespace {
+
+using Json = nlohmann::json;
+
+bool IsUnreserved(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
+}
+
+std::string StringMember(const Json& object, const char* name) {
+    const auto it = object.find(name);
+    if (it == object.end() || !it->is_string()) return {};
+    return it->get<std::string>();
+}
+
+// expires_in arrives as a number or as a numeric string, depending on the provider.
+void ReadLifetime(const Json& object, TokenAnswer& answer) {
+    const auto it = object.find("expires_in");
+    if (it == object.end()) return;
+    if (it->is_number_integer()) {
+        answer.ExpiresInSeconds = it->get<long long>();
+        answer.ExpiresIn = std::to_string(answer.ExpiresInSeconds);
+    } else if (it->is_number()) {
+        const double value = it->get<double>();
+        answer.ExpiresInSeconds = static_cast<long long>(std::floor(value));
+        answer.ExpiresIn = it->dump();
+    } else if (it->is_string()) {
+        answer.ExpiresIn = it->get<std::string>();
+        try {
+            std::size_t used = 0;
+            const long long value = std::stoll(answer.ExpiresIn, &used);
+            if (used == answer.ExpiresIn.size()) answer.ExpiresInSeconds = value;
+        } catch (const std::exception&) {
+            answer.ExpiresInSeconds = 0;
+        }
+    }
+    if (answer.ExpiresInSeconds < 0) answer.ExpiresInSeconds = 0;
+}
+
+void InitCurlOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* target) {
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+ErrorAnswer TransportFailure(const std::string& message) {
+    ErrorAnswer failure;
+    failure.Error = "token_request_failed";
+    failure.ErrorDescription = message;
+    return failure;
+}
+
+}  // namespace
+
+std::string FormUrlEncode(const std::string& text) {
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char c : text) {
+        if (IsUnreserved(c)) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out;
+}
+
+std::string EncodeForm(const FormFields& fields) {
+    std::string body;
+    for (const auto& [name, value] : fields) {
+        if (!body.empty()) body += '&';
+        body += FormUrlEncode(name) + '=' + FormUrlEncode(value);
+    }
+    return body;
+}
+
+TokenResult ReadTokenAnswer(long status, const std::string& body) {
+    TokenResult result;
+    const Json json = Json::parse(body, nullptr, false);
+    const bool isObject = !json.is_discarded() && json.is_object();
+    const bool success = status >= 200 && status < 300;
+    if (isObject && success && !StringMember(json, "access_token").empty()) {
+        TokenAnswer answer;
+        answer.AccessToken = StringMember(json, "access_token");
+        answer.TokenType = StringMember(json, "token_type");
+        answer.RefreshToken = StringMember(json, "refresh_token");
+        answer.Scope = StringMember(json, "scope");
+        answer.RawParams = body;
+        ReadLifetime(json, answer);
+        result.Token = std::move(answer);
+        return result;
+    }
+    result.Failure.RawParams = body;
+    if (isObject && !StringMember(json, "error").empty()) {
+        result.Failure.Error = StringMember(json, "error");
+        result.Failure.ErrorDescription = StringMember(json, "error_description");
+        result.Failure.ErrorURI = StringMember(json, "error_uri");
+    } else {
+        result.Failure.Error = "invalid_token_response";
+        result.Failure.ErrorDescription = "The token endpoint answered HTTP status " +
+                                          std::to_string(status) + " without a token";
+    }
+    return result;
+}
+
+TokenResult RequestToken(const std::string& url, const FormFields& fields,
+                         const TokenRequestOptions& options) {
+    InitCurlOnce();
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
+    if (!curl) return {std::nullopt, TransportFailure("The HTTP client could not be created")};
+    const std::string form = EncodeForm(fields);
+    std::string body;
+    char errorText[CURL_ERROR_SIZE] = {};
+    curl_slist* headers = curl_slist_append(nullptr, "Accept: application/json");
+    headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers,
+                                                                           &curl_slist_free_all);
+    CURL* h = curl.get();
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_POST, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, form.c_str());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form.size()));
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get());
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &AppendBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 10L);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, options.TimeoutSeconds);
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!options.CAInfo.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, options.CAInfo.c_str());
+    const CURLcode code = curl_easy_perform(h);
+    if (code != CURLE_OK) {
+        const std::string detail = errorText[0] ? errorText : curl_easy_strerror(code);
+        return {std::nullopt, TransportFailure("The token request failed: " + detail)};
+    }
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    return ReadTokenAnswer(status, body);
+}
+
+}  // namespace zelvanto::platform::oauth2

@@ -1,0 +1,56 @@
+// Requests to the identity provider's token endpoint and the reading of its answers.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zelvanto::platform::oauth2 {
+
+using FormFields = std::vector<std::pair<std::string, std::string>>;
+
+// application/x-www-form-urlencoded (RFC 3986 unreserved characters kept, the rest %XX).
+std::string FormUrlEncode(const std::string& text);
+std::string EncodeForm(const FormFields& fields);
+
+// A token answer that holds an access token.
+struct TokenAnswer {
+    std::string AccessToken;
+    std::string TokenType;
+    std::string
+        ExpiresIn;  // the lifetime as received: a number's decimal text, or the string given
+    long long ExpiresInSeconds = 0;  // the lifetime as a number; 0 when absent or not numeric
+    std::string RefreshToken;
+    std::string Scope;
+    std::string RawParams;  // the answer's body
+};
+
+// An error answer, or a request that got no usable answer.
+struct ErrorAnswer {
+    std::string Error;
+    std::string ErrorDescription;
+    std::string ErrorURI;
+    std::string RawParams;
+};
+
+struct TokenResult {
+    std::optional<TokenAnswer> Token;
+    ErrorAnswer Failure;  // meaningful when Token is empty
+};
+
+// Reads an answer of the token endpoint: a JSON object with "access_token" and a 2xx
+// status is a token; anything else is an error, described from the answer's "error",
+// "error_description" and "error_uri" when it has them.
+TokenResult ReadTokenAnswer(long status, const std::string& body);
+
+struct TokenRequestOptions {
+    std::string CAInfo;  // an extra CA bundle file to trust; empty: the system's store
+    long TimeoutSeconds = 30;
+};
+
+// POSTs `fields` to `url` and reads the answer. TLS peers are always verified.
+TokenResult RequestToken(const std::string& url, const FormFields& fields,
+                         const TokenRequestOptions& options);
+
+}  // namespace zelvanto::platform::oauth2
