@@ -297,8 +297,9 @@ TEST_F(AddinLibrary, AddinObjectAnswersLateBoundCallsWithItsDispids) {
               S_OK);
     EXPECT_EQ(GetDispId(addin.Get(), "EA_Connect"), 1);
     EXPECT_EQ(GetDispId(addin.Get(), "ea_oncontextitemchanged"), 9);
-    EXPECT_EQ(CallMethod(addin.Get(), "EA_Connect", {Variant::FromDispatch(nullptr)}).ToString(),
-              "");
+    // Without a repository EA's version cannot be read: the call fails with a message.
+    EXPECT_THROW(CallMethod(addin.Get(), "EA_Connect", {Variant::FromDispatch(nullptr)}),
+                 OleException);
     VARIANT_BOOL enabled = VARIANT_TRUE, checked = VARIANT_FALSE;
     CallMethod(addin.Get(), "EA_GetMenuState",
                {Variant::FromDispatch(nullptr), Variant::FromString(""),
