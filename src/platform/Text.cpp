@@ -1,6 +1,7 @@
 #include "platform/Text.h"
 
 #include <cstdint>
+#include <cstdlib>
 
 namespace zelvanto::platform {
 
@@ -128,6 +129,94 @@ bool SameText(std::string_view a, std::string_view b) {
 
 bool ContainsText(std::string_view text, std::string_view part) {
     return UpperCase(Utf8ToUtf16(text)).find(UpperCase(Utf8ToUtf16(part))) != std::u16string::npos;
+}
+
+}  // namespace zelvanto::platform
+
+namespace zelvanto::platform {
+
+bool TryStrToInt(std::string_view text, std::int32_t& value) {
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    int base = 10;
+    if (i < text.size() && text[i] == '$') {
+        base = 16, ++i;
+    } else if (i + 1 < text.size() && text[i] == '0' &&
+               (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        base = 16, i += 2;
+    }
+    if (i == text.size()) return false;
+    std::uint64_t magnitude = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        int digit = -1;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        if (digit < 0) return false;
+        magnitude = magnitude * base + digit;
+        if (magnitude > 0xFFFFFFFFull) return false;
+    }
+    if (base == 16) {
+        // Hexadecimal texts cover the whole 32-bit pattern, as the class library reads them.
+        const auto bits = static_cast<std::uint32_t>(magnitude);
+        value = static_cast<std::int32_t>(negative ? 0u - bits : bits);
+        return true;
+    }
+    const std::int64_t signedValue =
+        negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+    if (signedValue < INT32_MIN || signedValue > INT32_MAX) return false;
+    value = static_cast<std::int32_t>(signedValue);
+    return true;
+}
+
+bool TryStrToBool(std::string_view text, bool& value) {
+    if (SameText(text, "True")) return value = true, true;
+    if (SameText(text, "False")) return value = false, true;
+    std::int32_t number = 0;
+    if (TryStrToInt(text, number)) return value = number != 0, true;
+    // Any other number, such as "0.5", counts too.
+    const std::string copy(text);
+    char* end = nullptr;
+    const double real = std::strtod(copy.c_str(), &end);
+    if (copy.empty() || copy.find_first_not_of("0123456789+-.eE") != std::string::npos)
+        return false;
+    if (end != copy.c_str() + copy.size()) return false;
+    value = real != 0.0;
+    return true;
+}
+
+}  // namespace zelvanto::platform
+
+namespace zelvanto::platform {
+
+std::string Windows1252ToUtf8(std::string_view bytes) {
+    static constexpr char16_t High[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        AppendUtf8(out, byte >= 0x80 && byte < 0xA0 ? High[byte - 0x80] : byte);
+    }
+    return out;
+}
+
+bool IsValidUtf8(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t start = i;
+        const char32_t cp = DecodeUtf8(bytes, i);
+        // A replacement character is only valid when it was written out as its own three bytes.
+        if (cp == Replacement && bytes.substr(start, i - start) != "\xEF\xBF\xBD") return false;
+    }
+    return true;
 }
 
 }  // namespace zelvanto::platform

@@ -1,6 +1,7 @@
 // Conversions between the add-in's UTF-8 text and UTF-16 code units, in one place.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,5 +20,26 @@ std::string UpperCase(std::string_view utf8);
 std::string LowerCase(std::string_view utf8);
 bool SameText(std::string_view a, std::string_view b);  // case-insensitive equality
 bool ContainsText(std::string_view text, std::string_view part);  // case-insensitive
+
+}  // namespace zelvanto::platform
+
+namespace zelvanto::platform {
+
+// Integer text as the Windows class library's strict conversion reads it: leading blanks,
+// an optional sign, then decimal digits or hexadecimal digits after "$" or "0x"; nothing may
+// follow. Out of the 32-bit range is not an integer.
+bool TryStrToInt(std::string_view text, std::int32_t& value);
+// "True" or "False" in any case, or a number (non-zero is true).
+bool TryStrToBool(std::string_view text, bool& value);
+
+}  // namespace zelvanto::platform
+
+namespace zelvanto::platform {
+
+// Windows-1252 bytes (the ANSI code page of Western Windows) to UTF-8; the five bytes that
+// code page leaves undefined stand for the code points of the same value.
+std::string Windows1252ToUtf8(std::string_view bytes);
+// True when every byte sequence of `bytes` is well-formed UTF-8.
+bool IsValidUtf8(std::string_view bytes);
 
 }  // namespace zelvanto::platform

@@ -1,0 +1,186 @@
+#include "platform/xml/XmlDocument.h"
+
+#include <optional>
+
+#include "platform/Text.h"
+
+namespace zelvanto::platform::xml {
+
+namespace {
+
+constexpr std::string_view WhiteSpace = " \t\r\n";
+
+std::string TrimWhiteSpace(const std::string& text) {
+    const auto first = text.find_first_not_of(WhiteSpace);
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(WhiteSpace) - first + 1);
+}
+
+void AppendCharacterData(const pugi::xml_node& node, std::string& out) {
+    for (const pugi::xml_node& child : node.children()) {
+        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+            out += child.value();
+        else if (child.type() == pugi::node_element)
+            AppendCharacterData(child, out);
+    }
+}
+
+pugi::xpath_query Compile(std::string_view xpath) {
+    try {
+        return pugi::xpath_query(std::string(xpath).c_str());
+    } catch (const pugi::xpath_exception& error) {
+        throw EXPathError("Invalid XPath expression \"" + std::string(xpath) +
+                          "\": " + error.what());
+    }
+}
+
+std::string LowerAscii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    return out;
+}
+
+// The encoding named in an XML declaration at the start of 8-bit text, if any.
+std::optional<std::string> DeclaredEncoding(std::string_view bytes) {
+    if (bytes.rfind("<?xml", 0) != 0) return std::nullopt;
+    const std::string_view declaration = bytes.substr(0, bytes.find("?>"));
+    const auto name = declaration.find("encoding");
+    if (name == std::string_view::npos) return std::nullopt;
+    const auto quote = declaration.find_first_of("\"'", name);
+    if (quote == std::string_view::npos) return std::nullopt;
+    const auto close = declaration.find(declaration[quote], quote + 1);
+    if (close == std::string_view::npos) return std::nullopt;
+    return LowerAscii(declaration.substr(quote + 1, close - quote - 1));
+}
+
+std::u16string Utf16Units(std::string_view bytes, bool bigEndian) {
+    std::u16string units;
+    units.reserve(bytes.size() / 2);
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        const auto first = static_cast<unsigned char>(bytes[i]);
+        const auto second = static_cast<unsigned char>(bytes[i + 1]);
+        units += static_cast<char16_t>(bigEndian ? first << 8 | second : second << 8 | first);
+    }
+    return units;
+}
+
+bool StartsWith(std::string_view bytes, std::string_view prefix) {
+    return bytes.rfind(prefix, 0) == 0;
+}
+
+// The document as UTF-8, or nothing when its encoding is not one handled here.
+std::optional<std::string> DecodeDocument(std::string_view bytes) {
+    if (StartsWith(bytes, "\xEF\xBB\xBF"))
+        bytes.remove_prefix(3);
+    else if (StartsWith(bytes, "\xFF\xFE"))
+        return Utf16ToUtf8(Utf16Units(bytes.substr(2), false));
+    else if (StartsWith(bytes, "\xFE\xFF"))
+        return Utf16ToUtf8(Utf16Units(bytes.substr(2), true));
+    // UTF-16 without a byte-order mark, recognised by its first "<?".
+    else if (StartsWith(bytes, std::string_view("<\0?\0", 4)))
+        return Utf16ToUtf8(Utf16Units(bytes, false));
+    else if (StartsWith(bytes, std::string_view("\0<\0?", 4)))
+        return Utf16ToUtf8(Utf16Units(bytes, true));
+
+    const std::string encoding = DeclaredEncoding(bytes).value_or("utf-8");
+    if (encoding == "utf-8" || encoding == "utf8" || encoding == "us-ascii" ||
+        encoding == "ascii") {
+        if (!IsValidUtf8(bytes)) return std::nullopt;
+        return std::string(bytes);
+    }
+    if (encoding == "iso-8859-1" || encoding == "iso_8859-1" || encoding == "latin1" ||
+        encoding == "latin-1" || encoding == "l1")
+        return Latin1ToUtf8(bytes);
+    if (encoding == "windows-1252" || encoding == "cp1252") return Windows1252ToUtf8(bytes);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string TXmlNode::Name() const {
+    if (FNode.attribute()) return FNode.attribute().name();
+    return FNode.node().name();
+}
+
+std::string TXmlNode::Text() const {
+    if (FNode.attribute()) return FNode.attribute().value();
+    const pugi::xml_node node = FNode.node();
+    if (node.type() == pugi::node_cdata) return node.value();
+    std::string text;
+    if (node.type() == pugi::node_pcdata)
+        text = node.value();
+    else
+        AppendCharacterData(node, text);
+    return TrimWhiteSpace(text);
+}
+
+std::string TXmlNode::Attribute(std::string_view name) const {
+    return FNode.node().attribute(std::string(name).c_str()).value();
+}
+
+TXmlNode TXmlNode::SelectSingleNode(std::string_view xpath) const {
+    const pugi::xpath_query query = Compile(xpath);
+    if (!FNode.node()) return {};
+    try {
+        return TXmlNode(FNode.node().select_node(query));
+    } catch (const pugi::xpath_exception& error) {
+        throw EXPathError("Invalid XPath expression \"" + std::string(xpath) +
+                          "\": " + error.what());
+    }
+}
+
+TXmlNodeList TXmlNode::SelectNodes(std::string_view xpath) const {
+    const pugi::xpath_query query = Compile(xpath);
+    if (!FNode.node()) return {};
+    pugi::xpath_node_set found;
+    try {
+        found = FNode.node().select_nodes(query);
+    } catch (const pugi::xpath_exception& error) {
+        throw EXPathError("Invalid XPath expression \"" + std::string(xpath) +
+                          "\": " + error.what());
+    }
+    found.sort();
+    TXmlNodeList nodes;
+    nodes.reserve(found.size());
+    for (const pugi::xpath_node& node : found) nodes.emplace_back(node);
+    return nodes;
+}
+
+TXmlDocument::TXmlDocument() : FDocument(std::make_unique<pugi::xml_document>()) {}
+
+bool TXmlDocument::Load(std::string_view bytes) {
+    const std::optional<std::string> text = DecodeDocument(bytes);
+    if (!text) {
+        FDocument->reset();
+        return FParsed = false;
+    }
+    return Parse(*text);
+}
+
+bool TXmlDocument::LoadXML(std::string_view utf8) {
+    return Parse(std::string(utf8));
+}
+
+bool TXmlDocument::Parse(const std::string& utf8) {
+    const pugi::xml_parse_result result =
+        FDocument->load_buffer(utf8.data(), utf8.size(), pugi::parse_default, pugi::encoding_utf8);
+    // A well-formed document has exactly one document element.
+    std::size_t elements = 0;
+    for (const pugi::xml_node& child : FDocument->children())
+        if (child.type() == pugi::node_element) ++elements;
+    FParsed = result && elements == 1;
+    if (!FParsed) FDocument->reset();
+    return FParsed;
+}
+
+TXmlNode TXmlDocument::Root() const {
+    return TXmlNode(pugi::xpath_node(*FDocument));
+}
+
+TXmlNode TXmlDocument::DocumentElement() const {
+    const pugi::xml_node element = FDocument->document_element();
+    return element ? TXmlNode(pugi::xpath_node(element)) : TXmlNode();
+}
+
+}  // namespace zelvanto::platform::xml

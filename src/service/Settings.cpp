@@ -1,0 +1,252 @@
+#include "service/Settings.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "BuildSettings.h"
+#include "core/Logger.h"
+#include "core/Utils.h"
+#include "platform/Text.h"
+#include "platform/win/Paths.h"
+#include "platform/win/Version.h"
+#include "platform/win/WinError.h"
+
+namespace zelvanto {
+
+std::unique_ptr<TSettings> ZelvantoSettings;
+
+namespace {
+
+constexpr const char* IniFileName = "EAZelvantoAddin.ini";
+constexpr std::int32_t WrittenEncryptionVersion = 2;
+
+constexpr const char* DefaultUrlPostFix = "zelvanto-executor/";
+constexpr const char* DefaultPropertiesFile = "C:\\temp\\SampleApplication.1.properties";
+constexpr const char* DefaultHistoryFile = "C:\\temp\\SampleApplication.1.versiehistorie.xls";
+constexpr const char* NewFileStereotypes =
+    "toepassing,application,informatiemodel,basismodel,base,koppelvlak,product,proces,service";
+constexpr const char* MissingKeyStereotypes =
+    "toepassing,application,basismodel,base,koppelvlak,product,proces,service";
+constexpr std::int32_t DefaultTimeOutInSeconds = 600;
+constexpr std::int32_t DefaultRetryInterval = 3;
+constexpr const char* NewFileResultsPath = "%appdata%\\TessivarSolutions\\EAZelvantoAddin\\Results";
+constexpr const char* DefaultGrantType = "auth2Code";
+constexpr const char* NewFileScope = "openid";
+constexpr const char* MissingKeyScope = "openid profile email";
+constexpr const char* DefaultIP = "127.0.0.1";
+constexpr std::int32_t DefaultPort = 8157;
+
+// Creates `folder` and every missing parent, each with mode 0700.
+void CreateFolderChain(const std::filesystem::path& folder) {
+    std::filesystem::path current;
+    for (const auto& part : folder) {
+        current /= part;
+        if (mkdir(current.c_str(), 0700) != 0 && errno != EEXIST)
+            throw platform::win::EIniFileException("Unable to create the folder " +
+                                                   current.string() + ": " + std::strerror(errno));
+    }
+}
+
+void WarnMalformed(const std::string& fileName, std::string_view ident, std::string_view used) {
+    Log().Warn("The value of " + std::string(ident) + " in " + fileName + " is not valid; using " +
+               std::string(used));
+}
+
+}  // namespace
+
+TSettings::TSettings() {
+    const std::string fileName = GetRoamingFolderPath() + "/" + IniFileName;
+    const bool fileExists = std::filesystem::exists(fileName);
+    FIniFile = std::make_unique<TCryptingIni>(fileName);
+    FIniFile->UseInternalVersion(build::IniCipherKey);
+    FAppSectionName = "app-settings";
+    FOAuth2SectionName = "oauth2-settings";
+    if (!fileExists) {
+        CreateFolderChain(GetRoamingFolderPath());
+        SetNewFileValues();
+        SaveConfig();
+    }
+    LoadConfig();
+    FAddInVersion = GetAddInVersion();
+    FOSVersion = platform::win::GetOsProductName();
+}
+
+TSettings::~TSettings() = default;
+
+void TSettings::SetNewFileValues() {
+    FZelvantoURL = build::DefaultServiceUrl;
+    FUrlPostFix = DefaultUrlPostFix;
+    FUsername.clear();
+    FPassword.clear();
+    FDefaultProcessName.clear();
+    FDefaultProperties.clear();
+    FDefaultPropertiesFilePath = DefaultPropertiesFile;
+    FDefaultHistoryFilePath = DefaultHistoryFile;
+    FZelvantoStereotypes = NewFileStereotypes;
+    FTimeOutInSeconds = DefaultTimeOutInSeconds;
+    FRetryInterval = DefaultRetryInterval;
+    FResultsPath = NewFileResultsPath;
+    FModelDocpath.clear();
+    FProxy.clear();
+    FIncludeDiagrams = false;
+    FUseOAuth2 = false;
+    FAuthURL.clear();
+    FTokenURL.clear();
+    FRedirectURL.clear();
+    FGrantType = DefaultGrantType;
+    FScope = NewFileScope;
+    FClientId.clear();
+    FSecret.clear();
+    FSSL = false;
+    FIP = DefaultIP;
+    FPort = DefaultPort;
+}
+
+std::int32_t TSettings::ReadIntegerText(std::string_view Ident, std::int32_t Default) const {
+    const std::string text = FIniFile->ReadString(FAppSectionName, Ident, std::to_string(Default));
+    std::int32_t value = 0;
+    if (platform::TryStrToInt(text, value)) return value;
+    WarnMalformed(FIniFile->FileName(), Ident, std::to_string(Default));
+    return Default;
+}
+
+bool TSettings::ReadBooleanText(std::string_view Ident, bool Default) const {
+    const std::string text =
+        FIniFile->ReadString(FAppSectionName, Ident, Default ? "True" : "False");
+    bool value = false;
+    if (platform::TryStrToBool(text, value)) return value;
+    WarnMalformed(FIniFile->FileName(), Ident, Default ? "True" : "False");
+    return Default;
+}
+
+std::string TSettings::ReadSecret(std::string_view Section, std::string_view Ident) const {
+    try {
+        return FIniFile->ReadEncryptedString(Section, Ident, "");
+    } catch (const EConvertError&) {
+        WarnMalformed(FIniFile->FileName(), Ident, "an empty value");
+        return "";
+    }
+}
+
+void TSettings::LoadConfig() {
+    const std::string& app = FAppSectionName;
+    const std::string& oauth2 = FOAuth2SectionName;
+    TCryptingIni& ini = *FIniFile;
+    // Read first: it tells how the secrets are stored.
+    const std::int32_t encryptionVersion = ini.ReadInteger(app, "encryptionVersion", 0);
+
+    FZelvantoURL = ini.ReadString(app, "zelvantoURL", build::DefaultServiceUrl);
+    FUrlPostFix = ini.ReadString(app, "urlPostFix", DefaultUrlPostFix);
+    FUsername = ini.ReadString(app, "username", "");
+    if (encryptionVersion == 0)
+        FPassword = ini.ReadString(app, "password", "");
+    else if (encryptionVersion > 0)
+        FPassword = ReadSecret(app, "password");
+    FDefaultProcessName = ini.ReadString(app, "defaultProcessName", "");
+    FDefaultProperties = ini.ReadString(app, "defaultProperties", "");
+    FDefaultPropertiesFilePath =
+        ini.ReadString(app, "defaultPropertiesFilePath", DefaultPropertiesFile);
+    FDefaultHistoryFilePath = ini.ReadString(app, "defaultHistoryFilePath", DefaultHistoryFile);
+    FZelvantoStereotypes = ini.ReadString(app, "zelvantoStereotypes", MissingKeyStereotypes);
+    FTimeOutInSeconds = ReadIntegerText("timeOutInSeconds", DefaultTimeOutInSeconds);
+    FRetryInterval = ReadIntegerText("retryInterval", DefaultRetryInterval);
+    FResultsPath = ini.ReadString(app, "resultsPath", "");
+    FModelDocpath = ini.ReadString(app, "modelDocPath", "");
+    FProxy = ini.ReadString(app, "proxy", "");
+    FIncludeDiagrams = ReadBooleanText("includeDiagrams", true);
+
+    FUseOAuth2 = ini.ReadBool(oauth2, "useOAuth2", false);
+    FAuthURL = ini.ReadString(oauth2, "authURL", "");
+    FTokenURL = ini.ReadString(oauth2, "tokenURL", "");
+    FRedirectURL = ini.ReadString(oauth2, "redirectURL", "");
+    FGrantType = ini.ReadString(oauth2, "grantType", DefaultGrantType);
+    FScope = ini.ReadString(oauth2, "scope", MissingKeyScope);
+    FClientId = ini.ReadString(oauth2, "clientId", "");
+    FSecret = encryptionVersion >= 2 ? ReadSecret(oauth2, "secret")
+                                     : ini.ReadString(oauth2, "secret", "");
+    FSSL = ini.ReadBool(oauth2, "ssl", false);
+    FIP = ini.ReadString(oauth2, "ip", DefaultIP);
+    FPort = ini.ReadInteger(oauth2, "port", DefaultPort);
+}
+
+void TSettings::SaveConfig() {
+    const std::string& app = FAppSectionName;
+    const std::string& oauth2 = FOAuth2SectionName;
+    TCryptingIni& ini = *FIniFile;
+    ini.WriteString(app, "zelvantoURL", FZelvantoURL);
+    ini.WriteString(app, "urlPostFix", FUrlPostFix);
+    ini.WriteString(app, "username", FUsername);
+    ini.WriteEncryptedString(app, "password", FPassword);
+    ini.WriteString(app, "defaultProcessName", FDefaultProcessName);
+    ini.WriteString(app, "defaultProperties", FDefaultProperties);
+    ini.WriteString(app, "defaultPropertiesFilePath", FDefaultPropertiesFilePath);
+    ini.WriteString(app, "defaultHistoryFilePath", FDefaultHistoryFilePath);
+    ini.WriteString(app, "zelvantoStereotypes", FZelvantoStereotypes);
+    ini.WriteInteger(app, "timeOutInSeconds", FTimeOutInSeconds);
+    ini.WriteInteger(app, "retryInterval", FRetryInterval);
+    ini.WriteString(app, "resultsPath", FResultsPath);
+    ini.WriteString(app, "modelDocPath", FModelDocpath);
+    ini.WriteString(app, "proxy", FProxy);
+    ini.WriteString(app, "includeDiagrams", FIncludeDiagrams ? "-1" : "0");
+    ini.WriteInteger(app, "encryptionVersion", WrittenEncryptionVersion);
+
+    ini.WriteBool(oauth2, "useOAuth2", FUseOAuth2);
+    ini.WriteString(oauth2, "authURL", FAuthURL);
+    ini.WriteString(oauth2, "tokenURL", FTokenURL);
+    ini.WriteString(oauth2, "redirectURL", FRedirectURL);
+    ini.WriteString(oauth2, "grantType", FGrantType);
+    ini.WriteString(oauth2, "scope", FScope);
+    ini.WriteString(oauth2, "clientId", FClientId);
+    ini.WriteEncryptedString(oauth2, "secret", FSecret);
+    ini.WriteBool(oauth2, "ssl", FSSL);
+    ini.WriteString(oauth2, "ip", FIP);
+    ini.WriteInteger(oauth2, "port", FPort);
+    ini.UpdateFile();
+}
+
+void TSettings::SetZelvantoURL(std::string_view Url) {
+    FZelvantoURL = IncludeTrailingSlash(Url);
+}
+
+void TSettings::SetUsername(std::string_view Username) {
+    const bool changed = FUsername != Username;
+    FUsername = Username;
+    if (changed) ResetConfigs();
+}
+
+void TSettings::SetPassword(std::string_view Password) {
+    const bool changed = FPassword != Password;
+    FPassword = Password;
+    if (changed) ResetConfigs();
+}
+
+void TSettings::SetProxy(std::string_view Proxy) {
+    const bool changed = FProxy != Proxy;
+    FProxy = Proxy;
+    if (changed) ResetConfigs();
+}
+
+void TSettings::ResetConfigs() {
+    FDefaultProcessName = FAvailableProcesses.empty() ? "" : FAvailableProcesses.front();
+    FDefaultProperties = FAvailableProperties.empty() ? "" : FAvailableProperties.front().Name;
+}
+
+std::string TSettings::GetResultsPath() const {
+    return platform::win::StoredPathToFileSystem(FResultsPath);
+}
+
+std::string TSettings::GetModelDocPath() const {
+    return platform::win::StoredPathToFileSystem(FModelDocpath);
+}
+
+std::string TSettings::GetAddInVersion() {
+    int major = 0, minor = 0, release = 0, build = 0;
+    GetModuleVersion(nullptr, major, minor, release, build);
+    return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(release) +
+           "." + std::to_string(build);
+}
+
+}  // namespace zelvanto
