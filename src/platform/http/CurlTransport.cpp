@@ -1,0 +1,348 @@
+// HttpTransport over libcurl's easy interface: one easy handle per request.
+#include <curl/curl.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "platform/http/HttpTransport.h"
+#include "platform/http/Url.h"
+
+namespace zelvanto::platform::http {
+
+namespace {
+
+struct EasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct MimeDeleter {
+    void operator()(curl_mime* mime) const { curl_mime_free(mime); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
+using MimeBody = std::unique_ptr<curl_mime, MimeDeleter>;
+using Clock = std::chrono::steady_clock;
+
+void InitLibraryOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+enum class TimeoutPhase { Send, Response };
+
+// The state of one request while libcurl runs it.
+class Transfer {
+  public:
+    Transfer(const HttpRequest& request, const HttpClientOptions& options)
+        : FRequest(request), FOptions(options), FHandle(curl_easy_init()) {
+        if (!FHandle)
+            throw HttpException(HttpFailure::Other, "The HTTP library could not start a request");
+    }
+
+    HttpResponse Run() {
+        CheckFilesReadable();
+        Configure();
+        const CURLcode code = curl_easy_perform(FHandle.get());
+        if (code != CURLE_OK) Fail(code);
+        long status = 0;
+        curl_easy_getinfo(FHandle.get(), CURLINFO_RESPONSE_CODE, &status);
+        FResponse.StatusCode = static_cast<int>(status);
+        char* effective = nullptr;
+        curl_easy_getinfo(FHandle.get(), CURLINFO_EFFECTIVE_URL, &effective);
+        FResponse.EffectiveUrl = StripUserInfo(effective ? effective : FRequest.Url);
+        return std::move(FResponse);
+    }
+
+  private:
+    template <typename T>
+    void Set(CURLoption option, T value) {
+        const CURLcode code = curl_easy_setopt(FHandle.get(), option, value);
+        if (code != CURLE_OK)
+            throw HttpException(
+                HttpFailure::InvalidRequest,
+                "The request to " + Target() + " cannot be made: " + curl_easy_strerror(code));
+    }
+
+    void Configure() {
+        Set(CURLOPT_URL, FRequest.Url.c_str());
+        Set(CURLOPT_ERRORBUFFER, FError);
+        Set(CURLOPT_NOSIGNAL, 1L);
+        Set(CURLOPT_PROTOCOLS_STR, "http,https");
+        Set(CURLOPT_SSL_VERIFYPEER, 1L);
+        Set(CURLOPT_SSL_VERIFYHOST, 2L);
+        Set(CURLOPT_USERAGENT, FOptions.UserAgent.c_str());
+        if (FOptions.AcceptGzip) Set(CURLOPT_ACCEPT_ENCODING, "gzip");
+        ConfigureTimeouts();
+        ConfigureRedirects();
+        ConfigureCredential();
+        ConfigureProxy();
+        ConfigureMethodAndBody();
+        ConfigureHeaders();
+        ConfigureCallbacks();
+    }
+
+    void ConfigureTimeouts() {
+        if (FOptions.ConnectTimeoutMs > 0)
+            Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(FOptions.ConnectTimeoutMs));
+        // Send and response time-outs limit the wait for the next bytes, not the whole
+        // transfer; the progress callback enforces them.
+        Set(CURLOPT_NOPROGRESS, 0L);
+        Set(CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
+        Set(CURLOPT_XFERINFODATA, this);
+    }
+
+    void ConfigureRedirects() {
+        Set(CURLOPT_FOLLOWLOCATION, FOptions.FollowRedirects ? 1L : 0L);
+        Set(CURLOPT_MAXREDIRS, 20L);
+        Set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    }
+
+    void ConfigureCredential() {
+        if (!FOptions.UserName) return;
+        // Basic alone makes libcurl send the credential with the first request.
+        Set(CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+        Set(CURLOPT_USERNAME, FOptions.UserName->c_str());
+        Set(CURLOPT_PASSWORD, FOptions.Password.c_str());
+    }
+
+    void ConfigureProxy() {
+        // An empty proxy also keeps libcurl from taking one from the environment.
+        Set(CURLOPT_PROXY, FOptions.Proxy.Url.c_str());
+        if (FOptions.Proxy.Empty()) return;
+        Set(CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
+        Set(CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
+        if (FOptions.Proxy.UserName.empty()) return;
+        Set(CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+        Set(CURLOPT_PROXYUSERNAME, FOptions.Proxy.UserName.c_str());
+        Set(CURLOPT_PROXYPASSWORD, FOptions.Proxy.Password.c_str());
+    }
+
+    void ConfigureMethodAndBody() {
+        if (FRequest.Method == "GET") {
+            Set(CURLOPT_HTTPGET, 1L);
+        } else if (FRequest.Form) {
+            Set(CURLOPT_MIMEPOST, BuildMime());
+        } else if (FRequest.Method == "POST") {
+            Set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(FRequest.Body.size()));
+            Set(CURLOPT_POSTFIELDS, FRequest.Body.data());
+        } else {
+            Set(CURLOPT_CUSTOMREQUEST, FRequest.Method.c_str());
+        }
+    }
+
+    curl_mime* BuildMime() {
+        FMime.reset(curl_mime_init(FHandle.get()));
+        for (const auto& part : FRequest.Form->Parts()) {
+            curl_mimepart* mimePart = curl_mime_addpart(FMime.get());
+            curl_mime_name(mimePart, part.Name.c_str());
+            if (part.IsFile())
+                curl_mime_filedata(mimePart, part.File.c_str());  // read while sending
+            else
+                curl_mime_data(mimePart, part.Value.data(), part.Value.size());
+            if (!part.ContentType.empty()) curl_mime_type(mimePart, part.ContentType.c_str());
+        }
+        return FMime.get();
+    }
+
+    void AddHeader(const std::string& line) {
+        curl_slist* extended = curl_slist_append(FHeaders.get(), line.c_str());
+        if (!extended) throw HttpException(HttpFailure::Other, "Out of memory building a request");
+        (void)FHeaders.release();
+        FHeaders.reset(extended);
+    }
+
+    void ConfigureHeaders() {
+        for (const auto& header : FOptions.CustomHeaders)
+            AddHeader(header.Value.empty() ? header.Name + ";" : header.Name + ": " + header.Value);
+        // "Name:" removes a header that libcurl would add on its own.
+        AddHeader(FOptions.Expect.empty() ? "Expect:" : "Expect: " + FOptions.Expect);
+        if (!FRequest.Form && FRequest.Method == "POST")
+            AddHeader(FRequest.ContentType.empty() ? "Content-Type:"
+                                                   : "Content-Type: " + FRequest.ContentType);
+        Set(CURLOPT_HTTPHEADER, FHeaders.get());
+    }
+
+    void ConfigureCallbacks() {
+        Set(CURLOPT_HEADERFUNCTION, &Transfer::OnHeader);
+        Set(CURLOPT_HEADERDATA, this);
+        Set(CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
+        Set(CURLOPT_WRITEDATA, this);
+    }
+
+    void CheckFilesReadable() const {
+        if (!FRequest.Form) return;
+        for (const auto& part : FRequest.Form->Parts()) {
+            if (!part.IsFile()) continue;
+            std::ifstream probe(part.File, std::ios::binary);
+            if (!probe)
+                throw HttpException(HttpFailure::LocalFile, "The file \"" + part.File.string() +
+                                                                "\" to send to " + Target() +
+                                                                " cannot be read");
+        }
+    }
+
+    static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self) {
+        auto& transfer = *static_cast<Transfer*>(self);
+        transfer.Touch();
+        std::string_view line(data, size * count);
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+        if (line.starts_with("HTTP/")) {
+            transfer.StartStatus(line);
+        } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
+            std::string_view value = line.substr(colon + 1);
+            while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+                value.remove_prefix(1);
+            transfer.FResponse.Headers.push_back(
+                HttpHeader{std::string(line.substr(0, colon)), std::string(value)});
+        }
+        return size * count;
+    }
+
+    // A status line starts the headers of a new answer (after 100 Continue or a redirect).
+    void StartStatus(std::string_view line) {
+        FResponse.Headers.clear();
+        FResponse.StatusText.clear();
+        const auto codeStart = line.find(' ');
+        if (codeStart == std::string_view::npos) return;
+        const auto textStart = line.find(' ', codeStart + 1);
+        if (textStart != std::string_view::npos) FResponse.StatusText = line.substr(textStart + 1);
+    }
+
+    static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self) {
+        auto& transfer = *static_cast<Transfer*>(self);
+        transfer.Touch();
+        const std::size_t length = size * count;
+        if (!transfer.FRequest.Sink) {
+            transfer.FResponse.Body.append(data, length);
+            return length;
+        }
+        transfer.FRequest.Sink->write(data, static_cast<std::streamsize>(length));
+        if (!*transfer.FRequest.Sink) {
+            transfer.FSinkFailed = true;
+            return 0;
+        }
+        return length;
+    }
+
+    static int OnProgress(void* self, curl_off_t, curl_off_t downloaded, curl_off_t uploadTotal,
+                          curl_off_t uploaded) {
+        return static_cast<Transfer*>(self)->CheckProgress(downloaded, uploadTotal, uploaded);
+    }
+
+    int CheckProgress(curl_off_t downloaded, curl_off_t uploadTotal, curl_off_t uploaded) {
+        curl_off_t pretransfer = 0;
+        curl_easy_getinfo(FHandle.get(), CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+        if (pretransfer == 0) return 0;  // still connecting: the connect time-out applies
+        if (!FActivity || downloaded != FDownloaded || uploaded != FUploaded) {
+            FDownloaded = downloaded;
+            FUploaded = uploaded;
+            Touch();
+            return 0;
+        }
+        const bool sending = uploadTotal > 0 && uploaded < uploadTotal;
+        const int limit = sending ? FOptions.SendTimeoutMs : FOptions.ResponseTimeoutMs;
+        if (limit <= 0) return 0;
+        if (Clock::now() - *FActivity < std::chrono::milliseconds(limit)) return 0;
+        FTimeout = sending ? TimeoutPhase::Send : TimeoutPhase::Response;
+        return 1;  // aborts the transfer
+    }
+
+    void Touch() { FActivity = Clock::now(); }
+
+    std::string Target() const {
+        std::string target = "\"" + StripUserInfo(FRequest.Url) + "\"";
+        if (!FOptions.Proxy.Empty()) target += " using proxy \"" + FOptions.Proxy.Url + "\"";
+        return target;
+    }
+
+    std::string Detail(CURLcode code) const {
+        return FError[0] != '\0' ? std::string(FError) : std::string(curl_easy_strerror(code));
+    }
+
+    [[noreturn]] void Fail(CURLcode code) const {
+        switch (code) {
+            case CURLE_ABORTED_BY_CALLBACK:
+                if (FTimeout == TimeoutPhase::Send)
+                    throw HttpException(HttpFailure::TimedOut,
+                                        "Sending the request to " + Target() + " timed out after " +
+                                            std::to_string(FOptions.SendTimeoutMs) + " ms");
+                throw HttpException(HttpFailure::TimedOut,
+                                    "No answer from " + Target() + " within " +
+                                        std::to_string(FOptions.ResponseTimeoutMs) + " ms");
+            case CURLE_OPERATION_TIMEDOUT:
+                throw HttpException(HttpFailure::TimedOut,
+                                    "Connecting to " + Target() + " timed out after " +
+                                        std::to_string(FOptions.ConnectTimeoutMs) + " ms");
+            case CURLE_COULDNT_RESOLVE_HOST:
+            case CURLE_COULDNT_RESOLVE_PROXY:
+            case CURLE_COULDNT_CONNECT:
+                throw HttpException(HttpFailure::ConnectFailed,
+                                    "Could not connect to " + Target() + ": " + Detail(code));
+            case CURLE_PARTIAL_FILE:
+            case CURLE_GOT_NOTHING:
+            case CURLE_RECV_ERROR:
+            case CURLE_SEND_ERROR:
+                throw HttpException(
+                    HttpFailure::ConnectionDropped,
+                    "The connection to " + Target() +
+                        " was closed before the answer was complete: " + Detail(code));
+            case CURLE_SSL_CONNECT_ERROR:
+            case CURLE_PEER_FAILED_VERIFICATION:
+            case CURLE_SSL_CERTPROBLEM:
+            case CURLE_SSL_CACERT_BADFILE:
+            case CURLE_SSL_ISSUER_ERROR:
+                throw HttpException(HttpFailure::Tls, "The secure connection to " + Target() +
+                                                          " failed: " + Detail(code));
+            case CURLE_WRITE_ERROR:
+                if (FSinkFailed)
+                    throw HttpException(HttpFailure::LocalFile,
+                                        "The answer from " + Target() + " could not be written");
+                break;
+            case CURLE_READ_ERROR:
+                throw HttpException(HttpFailure::LocalFile,
+                                    "A file to send to " + Target() + " could not be read");
+            case CURLE_URL_MALFORMAT:
+            case CURLE_UNSUPPORTED_PROTOCOL:
+                throw HttpException(HttpFailure::InvalidRequest,
+                                    "The address " + Target() + " cannot be used: " + Detail(code));
+            default:
+                break;
+        }
+        throw HttpException(HttpFailure::Other,
+                            "The request to " + Target() + " failed: " + Detail(code));
+    }
+
+    const HttpRequest& FRequest;
+    const HttpClientOptions& FOptions;
+    EasyHandle FHandle;
+    HeaderList FHeaders;
+    MimeBody FMime;
+    HttpResponse FResponse;
+    char FError[CURL_ERROR_SIZE] = {};
+    std::optional<Clock::time_point> FActivity;
+    curl_off_t FDownloaded = 0;
+    curl_off_t FUploaded = 0;
+    std::optional<TimeoutPhase> FTimeout;
+    bool FSinkFailed = false;
+};
+
+class CurlTransport : public HttpTransport {
+  public:
+    HttpResponse Perform(const HttpRequest& request, const HttpClientOptions& options) override {
+        InitLibraryOnce();
+        return Transfer(request, options).Run();
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<HttpTransport> MakeCurlTransport() {
+    return std::make_unique<CurlTransport>();
+}
+
+}  // namespace zelvanto::platform::http

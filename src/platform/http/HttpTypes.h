@@ -1,0 +1,86 @@
+// Requests, answers and failures of the HTTP layer.
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/Exception.h"
+#include "platform/http/MultipartFormData.h"
+
+namespace zelvanto::platform::http {
+
+struct HttpHeader {
+    std::string Name;
+    std::string Value;
+};
+
+// What went wrong below HTTP, so callers and tests can tell the shapes apart.
+enum class HttpFailure {
+    ConnectFailed,      // refused, unreachable, unknown host or proxy
+    TimedOut,           // connect, send or response time-out
+    ConnectionDropped,  // the peer closed the connection before the answer was complete
+    Tls,                // certificate or handshake failure
+    LocalFile,          // a file to send could not be read, or the answer could not be written
+    InvalidRequest,     // a URL or proxy text the client cannot use
+    Other,
+};
+
+// A transport failure. The message names the request's URL and proxy without user
+// information and never holds a credential.
+class HttpException : public platform::Exception {
+  public:
+    HttpException(HttpFailure kind, const std::string& message)
+        : platform::Exception(message), FKind(kind) {}
+    HttpFailure Kind() const { return FKind; }
+
+  private:
+    HttpFailure FKind;
+};
+
+struct HttpResponse {
+    int StatusCode = 0;
+    std::string StatusText;           // the reason phrase of the final status line
+    std::vector<HttpHeader> Headers;  // the final answer's headers, in arrival order
+    std::string Body;                 // raw bytes (decoded from gzip); empty when streamed
+    std::string EffectiveUrl;         // where the answer came from, without user information
+
+    // The first header of that name (ignoring case), or empty text.
+    std::string Header(std::string_view name) const;
+};
+
+// A proxy: its URL without user information, and the credential that the URL carried.
+struct HttpProxy {
+    std::string Url;
+    std::string UserName;
+    std::string Password;
+    bool Empty() const { return Url.empty(); }
+};
+
+// Everything about how a client makes its requests.
+struct HttpClientOptions {
+    std::vector<HttpHeader> CustomHeaders;
+    std::optional<std::string> UserName;  // with Password: pre-emptive Basic credential
+    std::string Password;
+    std::string UserAgent;
+    int ConnectTimeoutMs = 60000;  // <= 0: no limit
+    int SendTimeoutMs = 30000;
+    int ResponseTimeoutMs = 30000;  // longest wait for the next bytes of the answer
+    bool FollowRedirects = false;
+    HttpProxy Proxy;
+    std::string Expect;  // value of the "Expect" header; empty: none is sent
+    bool AcceptGzip = true;
+};
+
+struct HttpRequest {
+    std::string Method;
+    std::string Url;
+    std::string Body;  // for a plain POST
+    std::string ContentType;
+    const MultipartFormData* Form = nullptr;  // streamed from its files when set
+    std::ostream* Sink = nullptr;             // the answer's body goes here when set
+};
+
+}  // namespace zelvanto::platform::http

@@ -1,0 +1,381 @@
+// The HTTP client against the reference service over loopback.
+#include "platform/http/HttpClient.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "ConfigDocument.h"
+#include "LoopbackSockets.h"
+#include "ReferenceService.h"
+#include "support/IsolatedEnvironment.h"
+
+namespace zelvanto::platform::http {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using zelvanto::testing::IsolatedEnvironment;
+
+class HttpClientTest : public ::testing::Test {
+  protected:
+    void SetUp() override { Service.Start(); }
+
+    std::string ConfigUrl() const { return Service.ServiceUrl() + "config"; }
+
+    HttpClient AuthorizedClient() {
+        HttpClient client;
+        client.SetCredentials("user", "secret");
+        return client;
+    }
+
+    refservice::LoggedRequest OnlyRequest() {
+        const auto requests = Service.Log().Requests();
+        EXPECT_EQ(requests.size(), 1u);
+        return requests.empty() ? refservice::LoggedRequest{} : requests.front();
+    }
+
+    void SetFault(const std::string& endpoint, refservice::Fault fault) {
+        auto scenario = Service.CurrentScenario();
+        scenario.Faults[endpoint] = fault;
+        Service.SetScenario(scenario);
+    }
+
+    refservice::ReferenceService Service;
+};
+
+std::string RandomBytes(std::size_t size, unsigned seed) {
+    std::mt19937 generator(seed);
+    std::string bytes(size, '\0');
+    for (auto& byte : bytes) byte = static_cast<char>(generator() & 0xFF);
+    return bytes;
+}
+
+std::filesystem::path WriteFile(const std::string& name, const std::string& content) {
+    const auto path = IsolatedEnvironment::TempDir() / name;
+    std::ofstream(path, std::ios::binary) << content;
+    return path;
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+HttpException CaughtFrom(const std::function<void()>& request) {
+    try {
+        request();
+    } catch (const HttpException& error) {
+        return error;
+    }
+    ADD_FAILURE() << "no HttpException was raised";
+    return HttpException(HttpFailure::Other, "");
+}
+
+TEST_F(HttpClientTest, BasicCredentialGoesWithTheFirstRequest) {
+    auto client = AuthorizedClient();
+    const auto response = client.Get(ConfigUrl());
+    EXPECT_EQ(response.StatusCode, 200);
+    EXPECT_EQ(response.StatusText, "OK");
+    // one request only: no challenge round trip
+    EXPECT_EQ(OnlyRequest().Header("Authorization"), "Basic dXNlcjpzZWNyZXQ=");
+}
+
+TEST_F(HttpClientTest, BearerTokenReplacesTheBasicCredential) {
+    auto client = AuthorizedClient();
+    client.SetBearerToken("token-1");
+    EXPECT_EQ(client.Get(ConfigUrl()).StatusCode, 200);
+    const auto authorizations = OnlyRequest().Headers.count("Authorization");
+    EXPECT_EQ(authorizations, 1u);
+    EXPECT_EQ(OnlyRequest().Header("Authorization"), "Bearer token-1");
+}
+
+TEST_F(HttpClientTest, WrongCredentialGivesTheStatusNotAnException) {
+    HttpClient client;
+    client.SetCredentials("user", "wrong");
+    const auto response = client.Get(ConfigUrl());
+    EXPECT_EQ(response.StatusCode, 401);
+    EXPECT_EQ(response.StatusText, "Unauthorized");
+}
+
+TEST_F(HttpClientTest, CustomHeadersGoOutInOrderAndReplaceBySameName) {
+    auto client = AuthorizedClient();
+    client.SetCustomHeader("OS-Version", "Linux 6");
+    client.SetCustomHeader("EA-Version", "16.1");
+    client.SetCustomHeader("AddIn-Version", "1.0.0.0");
+    client.SetCustomHeader("os-version", "Linux 7");
+    client.Get(ConfigUrl());
+    const auto request = OnlyRequest();
+    EXPECT_EQ(request.Header("OS-Version"), "Linux 7");
+    EXPECT_EQ(request.Header("EA-Version"), "16.1");
+    EXPECT_EQ(request.Header("AddIn-Version"), "1.0.0.0");
+    ASSERT_EQ(client.Options().CustomHeaders.size(), 3u);
+    EXPECT_EQ(client.Options().CustomHeaders[0].Name, "OS-Version");
+}
+
+TEST_F(HttpClientTest, UserAgentIsTheDefaultUnlessSet) {
+    auto client = AuthorizedClient();
+    client.Get(ConfigUrl());
+    client.SetUserAgent("Other/2.0");
+    client.Get(ConfigUrl());
+    const auto requests = Service.Log().Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].Header("User-Agent"), HttpClient::DefaultUserAgent);
+    EXPECT_EQ(requests[1].Header("User-Agent"), "Other/2.0");
+}
+
+TEST_F(HttpClientTest, ServiceErrorStatusComesBackWithItsText) {
+    SetFault("config", refservice::Fault{.Status = 500});
+    auto client = AuthorizedClient();
+    const auto response = client.Get(ConfigUrl());
+    EXPECT_EQ(response.StatusCode, 500);
+    EXPECT_EQ(response.StatusText, "Internal Server Error");
+    EXPECT_THAT(response.Body, HasSubstr("<error>"));
+}
+
+TEST_F(HttpClientTest, GzipIsAskedForAndDecoded) {
+    auto client = AuthorizedClient();
+    const auto response = client.Get(ConfigUrl());
+    EXPECT_EQ(OnlyRequest().Header("Accept-Encoding"), "gzip");
+    EXPECT_EQ(response.Header("Content-Encoding"), "gzip");
+    const auto scenario = Service.CurrentScenario();
+    EXPECT_EQ(response.Body, refservice::ConfigDocument(scenario).Render());
+}
+
+TEST_F(HttpClientTest, WithoutGzipTheAnswerIsPlain) {
+    auto client = AuthorizedClient();
+    client.SetAcceptGzip(false);
+    const auto response = client.Get(ConfigUrl());
+    EXPECT_FALSE(OnlyRequest().HasHeader("Accept-Encoding"));
+    EXPECT_EQ(response.Header("Content-Encoding"), "");
+    EXPECT_THAT(response.Body, HasSubstr("<config>"));
+}
+
+TEST_F(HttpClientTest, ResponseTimeOutEndsAnAnswerThatNeverComes) {
+    SetFault("config", refservice::Fault{.NeverAnswer = true});
+    auto client = AuthorizedClient();
+    client.SetResponseTimeout(300);
+    const auto error = CaughtFrom([&] { client.Get(ConfigUrl()); });
+    EXPECT_EQ(error.Kind(), HttpFailure::TimedOut);
+    EXPECT_THAT(error.Message(), HasSubstr("No answer from \"" + ConfigUrl() + "\" within 300 ms"));
+}
+
+TEST_F(HttpClientTest, SlowAnswerWithinTheTimeOutArrives) {
+    SetFault("config", refservice::Fault{.DelayMs = 300});
+    auto client = AuthorizedClient();
+    client.SetResponseTimeout(5000);
+    EXPECT_EQ(client.Get(ConfigUrl()).StatusCode, 200);
+}
+
+TEST_F(HttpClientTest, ResponseTimeOutLimitsEachWaitNotTheWholeAnswer) {
+    // about forty pieces 50 ms apart: far longer in total than the time-out
+    SetFault("config", refservice::Fault{.DribbleMs = 50});
+    auto client = AuthorizedClient();
+    client.SetAcceptGzip(false);
+    client.SetResponseTimeout(1000);
+    const auto response = client.Get(ConfigUrl());
+    EXPECT_EQ(response.StatusCode, 200);
+    EXPECT_EQ(response.Body, refservice::ConfigDocument(Service.CurrentScenario()).Render());
+}
+
+TEST_F(HttpClientTest, DroppedConnectionIsATransportFailure) {
+    SetFault("config", refservice::Fault{.DropConnection = true});
+    auto client = AuthorizedClient();
+    const auto error = CaughtFrom([&] { client.Get(ConfigUrl()); });
+    EXPECT_EQ(error.Kind(), HttpFailure::ConnectionDropped);
+    EXPECT_THAT(error.Message(), HasSubstr("\"" + ConfigUrl() + "\""));
+}
+
+TEST(HttpClientFailureTest, RefusedConnectionNamesTheUrlWithoutCredential) {
+    const int port = zelvanto::testing::UnusedLoopbackPort();
+    HttpClient client;
+    client.SetCredentials("user", "secret");
+    const std::string url =
+        "http://someone:hunter2@127.0.0.1:" + std::to_string(port) + "/x/config";
+    const auto error = CaughtFrom([&] { client.Get(url); });
+    EXPECT_EQ(error.Kind(), HttpFailure::ConnectFailed);
+    EXPECT_THAT(error.Message(),
+                HasSubstr("\"http://127.0.0.1:" + std::to_string(port) + "/x/config\""));
+    EXPECT_THAT(error.Message(), Not(HasSubstr("hunter2")));
+    EXPECT_THAT(error.Message(), Not(HasSubstr("secret")));
+}
+
+TEST(HttpClientFailureTest, ProxyIsShownWithoutItsCredential) {
+    const int proxyPort = zelvanto::testing::UnusedLoopbackPort();
+    HttpClient client;
+    client.SetProxy("http://proxyuser:proxypass@127.0.0.1:" + std::to_string(proxyPort));
+    EXPECT_EQ(client.ProxyForDisplay(), "http://127.0.0.1:" + std::to_string(proxyPort));
+    const auto error = CaughtFrom([&] { client.Get("http://127.0.0.1:9/config"); });
+    EXPECT_EQ(error.Kind(), HttpFailure::ConnectFailed);
+    EXPECT_THAT(error.Message(),
+                HasSubstr("using proxy \"http://127.0.0.1:" + std::to_string(proxyPort) + "\""));
+    EXPECT_THAT(error.Message(), Not(HasSubstr("proxypass")));
+    EXPECT_THAT(error.Message(), Not(HasSubstr("proxyuser")));
+}
+
+TEST(HttpClientFailureTest, SendTimeOutEndsAnUploadThePeerDoesNotRead) {
+    zelvanto::testing::SilentPeer peer;
+    const auto big = WriteFile("big.bin", RandomBytes(32 * 1024 * 1024, 7));
+    MultipartFormData form;
+    form.AddFile("umlfile", big, "application/zip");
+    HttpClient client;
+    client.SetSendTimeout(300);
+    client.SetResponseTimeout(60000);
+    const auto error = CaughtFrom(
+        [&] { client.Post("http://127.0.0.1:" + std::to_string(peer.Port()) + "/upload", form); });
+    EXPECT_EQ(error.Kind(), HttpFailure::TimedOut);
+    EXPECT_THAT(error.Message(), HasSubstr("Sending the request to"));
+}
+
+TEST(HttpClientFailureTest, ResponseTimeOutWhenThePeerAcceptsButNeverAnswers) {
+    zelvanto::testing::SilentPeer peer;
+    HttpClient client;
+    client.SetResponseTimeout(300);
+    const auto error = CaughtFrom(
+        [&] { client.Get("http://127.0.0.1:" + std::to_string(peer.Port()) + "/config"); });
+    EXPECT_EQ(error.Kind(), HttpFailure::TimedOut);
+}
+
+TEST(HttpClientFailureTest, ConnectTimeOutWhenNobodyTakesTheConnection) {
+    zelvanto::testing::BackloggedPeer peer;
+    HttpClient client;
+    client.SetConnectionTimeout(300);
+    const std::string url = "http://127.0.0.1:" + std::to_string(peer.Port()) + "/config";
+    const auto error = CaughtFrom([&] { client.Get(url); });
+    EXPECT_EQ(error.Kind(), HttpFailure::TimedOut);
+    EXPECT_THAT(error.Message(), HasSubstr("Connecting to \"" + url + "\" timed out after 300 ms"));
+}
+
+TEST(HttpClientFailureTest, UnusableAddressIsRefusedBeforeAnyRequest) {
+    HttpClient client;
+    const auto error = CaughtFrom([&] { client.Get("ftp://127.0.0.1/file"); });
+    EXPECT_EQ(error.Kind(), HttpFailure::InvalidRequest);
+}
+
+TEST_F(HttpClientTest, MultipartUploadStreamsFilesWithTheirNamesAndTypes) {
+    const std::string archive = RandomBytes(6 * 1024 * 1024 + 17, 1);
+    const std::string properties = "name=Modèl\nkey=value\n";
+    const auto archivePath = WriteFile("model.zip", archive);
+    const auto propertiesPath = WriteFile("job.properties", properties);
+    MultipartFormData form;
+    form.AddField("procname", "Release 2024.1");
+    form.AddField("properties", "Contrôle");
+    form.AddFile("umlfile", archivePath, "application/zip");
+    form.AddFile("propfile", propertiesPath, "text/plain");
+    auto client = AuthorizedClient();
+    client.SetExpect("100-continue");
+
+    const auto response = client.Post(Service.ServiceUrl() + "upload", form);
+
+    EXPECT_EQ(response.StatusCode, 200);
+    EXPECT_THAT(response.Body, HasSubstr("<jobid>job-1</jobid>"));
+    const auto request = OnlyRequest();
+    EXPECT_EQ(request.Header("Expect"), "100-continue");
+    EXPECT_THAT(request.Header("Content-Type"), HasSubstr("multipart/form-data; boundary="));
+    ASSERT_EQ(request.Parts.size(), 4u);
+    EXPECT_EQ(request.Parts[0].Name, "procname");
+    EXPECT_EQ(request.Parts[0].Value, "Release 2024.1");
+    EXPECT_EQ(request.Parts[0].ContentType, "");
+    EXPECT_EQ(request.Parts[1].Value, "Contrôle");
+    EXPECT_EQ(request.Parts[2].Name, "umlfile");
+    EXPECT_EQ(request.Parts[2].FileName, "model.zip");
+    EXPECT_EQ(request.Parts[2].ContentType, "application/zip");
+    EXPECT_EQ(request.Parts[2].Size, archive.size());
+    EXPECT_EQ(request.Parts[2].Hash, refservice::ContentHash(archive));
+    EXPECT_EQ(request.Parts[3].FileName, "job.properties");
+    EXPECT_EQ(request.Parts[3].ContentType, "text/plain");
+    EXPECT_EQ(request.Parts[3].Hash, refservice::ContentHash(properties));
+}
+
+TEST_F(HttpClientTest, NoExpectHeaderUnlessAsked) {
+    MultipartFormData form;
+    form.AddFile("umlfile", WriteFile("m.zip", RandomBytes(2 * 1024 * 1024, 3)), "application/zip");
+    auto client = AuthorizedClient();
+    EXPECT_EQ(client.Post(Service.ServiceUrl() + "upload", form).StatusCode, 200);
+    EXPECT_FALSE(OnlyRequest().HasHeader("Expect"));
+}
+
+TEST_F(HttpClientTest, MissingFileFailsTheUploadBeforeAnyRequest) {
+    MultipartFormData form;
+    form.AddField("procname", "x");
+    form.AddFile("hisfile", IsolatedEnvironment::TempDir() / "absent.xls", "application/x-msexcel");
+    auto client = AuthorizedClient();
+    const auto error = CaughtFrom([&] { client.Post(Service.ServiceUrl() + "upload", form); });
+    EXPECT_EQ(error.Kind(), HttpFailure::LocalFile);
+    EXPECT_THAT(error.Message(), HasSubstr("absent.xls"));
+    EXPECT_EQ(Service.Log().Count(), 0u);
+}
+
+TEST_F(HttpClientTest, PostWithoutBodySendsNoContent) {
+    auto client = AuthorizedClient();
+    client.Post(Service.ServiceUrl() + "delete-user?userId=");
+    const auto request = OnlyRequest();
+    EXPECT_EQ(request.Method, "POST");
+    EXPECT_EQ(request.Query, "userId=");
+    EXPECT_EQ(request.BodySize, 0u);
+    EXPECT_FALSE(request.HasHeader("Content-Type"));
+}
+
+TEST_F(HttpClientTest, DownloadIsWrittenIntoTheStreamAsItArrives) {
+    const std::string archive = RandomBytes(5 * 1024 * 1024 + 3, 2);
+    auto scenario = Service.CurrentScenario();
+    scenario.Files["results/job-1.zip"] = archive;
+    Service.SetScenario(scenario);
+    const auto target = IsolatedEnvironment::TempDir() / "job-1.zip";
+    auto client = AuthorizedClient();
+    HttpResponse response;
+    {
+        std::ofstream file(target, std::ios::binary);
+        response = client.Get(Service.BaseUrl() + "results/job-1.zip", file);
+    }
+    EXPECT_EQ(response.StatusCode, 200);
+    EXPECT_TRUE(response.Body.empty());
+    EXPECT_EQ(ReadFile(target), archive);
+}
+
+TEST_F(HttpClientTest, RefusedDownloadLeavesTheRefusalInTheFile) {
+    const auto target = IsolatedEnvironment::TempDir() / "missing.zip";
+    auto client = AuthorizedClient();
+    HttpResponse response;
+    {
+        std::ofstream file(target, std::ios::binary);
+        response = client.Get(Service.BaseUrl() + "results/missing.zip", file);
+    }
+    EXPECT_EQ(response.StatusCode, 404);
+    EXPECT_THAT(ReadFile(target), HasSubstr("<error>"));
+}
+
+TEST_F(HttpClientTest, UnwritableStreamFailsTheDownload) {
+    std::ofstream closed;  // never opened: every write fails
+    auto client = AuthorizedClient();
+    const auto error = CaughtFrom([&] { client.Get(ConfigUrl(), closed); });
+    EXPECT_EQ(error.Kind(), HttpFailure::LocalFile);
+}
+
+TEST_F(HttpClientTest, RedirectsAreFollowedOnlyWhenAsked) {
+    auto scenario = Service.CurrentScenario();
+    scenario.Redirects["old/config"] = "/" + scenario.PathPostFix + "config";
+    Service.SetScenario(scenario);
+    auto client = AuthorizedClient();
+    EXPECT_EQ(client.Get(Service.BaseUrl() + "old/config").StatusCode, 302);
+    client.SetFollowRedirects(true);
+    const auto response = client.Get(Service.BaseUrl() + "old/config");
+    EXPECT_EQ(response.StatusCode, 200);
+    EXPECT_EQ(response.EffectiveUrl, ConfigUrl());
+    EXPECT_THAT(response.Body, HasSubstr("<config>"));
+}
+
+TEST_F(HttpClientTest, EffectiveUrlHoldsNoUserInformation) {
+    auto client = AuthorizedClient();
+    const std::string url = "http://user:secret@127.0.0.1:" + std::to_string(Service.Port()) + "/" +
+                            Service.CurrentScenario().PathPostFix + "config";
+    const auto response = client.Get(url);
+    EXPECT_EQ(response.StatusCode, 200);
+    EXPECT_EQ(response.EffectiveUrl, ConfigUrl());
+}
+
+}  // namespace
+}  // namespace zelvanto::platform::http

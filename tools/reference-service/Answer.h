@@ -1,0 +1,25 @@
+// What an endpoint answers, before the scenario's faults are applied.
+#pragma once
+
+#include <string>
+
+namespace refservice {
+
+struct Answer {
+    Answer(int status = 200, std::string body = {}, std::string contentType = "application/xml",
+           std::string location = {})
+        : Status(status),
+          Body(std::move(body)),
+          ContentType(std::move(contentType)),
+          Location(std::move(location)) {}
+
+    int Status;
+    std::string Body;
+    std::string ContentType;
+    std::string Location;  // for a redirect
+};
+
+// Escapes text for XML character data and attribute values.
+std::string EscapeXml(const std::string& text);
+
+}  // namespace refservice

@@ -1,0 +1,26 @@
+// Writes an endpoint's answer into the server's response, misbehaving as the fault says.
+#pragma once
+
+#include <httplib.h>
+
+#include "Answer.h"
+#include "Scenario.h"
+#include "StopSignal.h"
+
+namespace refservice {
+
+class Responder {
+  public:
+    explicit Responder(StopSignal& stop) : FStop(stop) {}
+    void Send(const Answer& answer, const Fault& fault, httplib::Response& response);
+    // A refusal: the status with a short XML body.
+    static Answer Refusal(int status);
+
+  private:
+    static void SendDropped(const Answer& answer, httplib::Response& response);
+    void SendDribbled(const Answer& answer, int gapMs, httplib::Response& response);
+
+    StopSignal& FStop;
+};
+
+}  // namespace refservice

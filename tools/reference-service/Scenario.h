@@ -1,0 +1,58 @@
+// What the reference service answers in one run: the configuration it hands out, the
+// accounts it accepts and the ways each endpoint misbehaves.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace refservice {
+
+struct RunType {
+    std::string Name;
+    std::string Description;
+    std::string Project;
+};
+
+// How one endpoint misbehaves; the default answers normally.
+struct Fault {
+    int Status = 0;               // answer with this status instead (0: normal)
+    int DelayMs = 0;              // wait this long before answering
+    bool NeverAnswer = false;     // hold the request until the service stops
+    bool DropConnection = false;  // send the headers and part of the body, then close
+    bool MalformedBody = false;   // a body that is not well-formed XML
+    int DribbleMs = 0;            // send the body in small pieces, this long apart
+};
+
+struct Scenario {
+    std::string PathPostFix = "zelvanto-executor/";
+    // The configuration document's content.
+    std::vector<std::string> Releases;
+    std::vector<RunType> RunTypes;
+    std::optional<std::string> Owner;
+    std::vector<std::string> Authorities;
+    // When set, sent verbatim as the configuration body instead of the lists above.
+    std::optional<std::string> RawConfig;
+    // Accepted Basic credentials (user -> password) and bearer tokens.
+    std::map<std::string, std::string> Accounts;
+    std::vector<std::string> BearerTokens;
+    // Misbehaviour by endpoint name ("config", "upload", ...; "*" for every endpoint).
+    std::map<std::string, Fault> Faults;
+    // Files served by GET at their path below the root ("results/job-1.zip").
+    std::map<std::string, std::string> Files;
+    // Paths below the root answered by GET with "302 Found" and this location.
+    std::map<std::string, std::string> Redirects;
+
+    // The fault that applies to an endpoint: its own, else the one for "*".
+    Fault FaultFor(std::string_view endpoint) const;
+
+    // A small configuration with one account ("user"/"secret") and one token ("token-1").
+    static Scenario Default();
+    // A scenario by name, for the program: "default", "slow", "refuse-401", "refuse-500",
+    // "malformed", "drop", "hang", "non-ascii". Raises std::invalid_argument for others.
+    static Scenario Named(std::string_view name);
+};
+
+}  // namespace refservice
