@@ -129,8 +129,9 @@ std::shared_ptr<ModelStore> ModelStore::Open(const std::filesystem::path& file) 
 }
 
 ModelStore::ModelStore(Database db) : db_(std::move(db)) {
+    const auto tables = db_.TableNames();
     for (const char* table : kRequiredTables)
-        if (!db_.HasTable(table))
+        if (!tables.count(table))
             throw ModelError("The file \"" + db_.File().string() +
                              "\" is not an EA project file (no table " + table + ")");
     Load();
@@ -142,13 +143,10 @@ void ModelStore::Load() {
         LoadPackages();
         LoadObjects();
         LoadAttributes();
-        LoadOperations();
         LoadConnectors();
-        LoadDiagrams();
         LoadTags(TagOwner::Element);
         LoadTags(TagOwner::Attribute);
         LoadTags(TagOwner::Connector);
-        LoadStereotypes();
     } catch (...) {
         db_.Execute("ROLLBACK");
         throw;
@@ -213,7 +211,12 @@ void ModelStore::LoadAttributes() {
     }
 }
 
-void ModelStore::LoadOperations() {
+void ModelStore::LoadOperations() const {
+    if (operationsLoaded_) return;
+    // A read that failed half-way starts afresh on the next use.
+    operations_.clear();
+    operationGuids_.clear();
+    objectOperations_.clear();
     Statement q = db_.Prepare(
         "SELECT OperationID, Object_ID, Name, Stereotype, ea_guid, Pos, Type, Notes, Scope "
         "FROM t_operation ORDER BY Object_ID, Pos, OperationID");
@@ -225,6 +228,7 @@ void ModelStore::LoadOperations() {
         operationGuids_.emplace(GuidKey(operations_[i].guid), i);
         objectOperations_[operations_[i].objectId].push_back(i);
     }
+    operationsLoaded_ = true;
 }
 
 void ModelStore::LoadConnectors() {
@@ -245,7 +249,13 @@ void ModelStore::LoadConnectors() {
     }
 }
 
-void ModelStore::LoadDiagrams() {
+void ModelStore::LoadDiagrams() const {
+    if (diagramsLoaded_) return;
+    diagrams_.clear();
+    diagramObjects_.clear();
+    diagramGuids_.clear();
+    packageDiagrams_.clear();
+    diagramObjectsOf_.clear();
     Statement q = db_.Prepare(
         "SELECT Diagram_ID, Package_ID, ParentID, Diagram_Type, Name, ea_guid, Notes, "
         "Stereotype FROM t_diagram ORDER BY Diagram_ID");
@@ -268,6 +278,7 @@ void ModelStore::LoadDiagrams() {
                              static_cast<int>(objects.Int(6))});
         diagramObjectsOf_[diagramObjects_.back().diagramId].push_back(diagramObjects_.size() - 1);
     }
+    diagramsLoaded_ = true;
 }
 
 void ModelStore::Remember(TagTable& table, const TagRow& row) {
@@ -283,7 +294,9 @@ void ModelStore::LoadTags(TagOwner owner) {
     while (q.Step()) Remember(table, ReadTag(q));
 }
 
-void ModelStore::LoadStereotypes() {
+void ModelStore::LoadStereotypes() const {
+    if (stereotypesLoaded_) return;
+    stereotypes_.clear();
     Statement q = db_.Prepare(
         "SELECT Client, Description FROM t_xref WHERE Name = 'Stereotypes' ORDER BY XrefID");
     while (q.Step()) {
@@ -291,6 +304,7 @@ void ModelStore::LoadStereotypes() {
         auto& list = stereotypes_[GuidKey(q.Text(0))];
         list.insert(list.end(), names.begin(), names.end());
     }
+    stereotypesLoaded_ = true;
 }
 
 template <class Row>
@@ -305,6 +319,16 @@ const Row* ModelStore::FindGuid(const std::vector<Row>& rows, const GuidIndex& i
     if (guid.empty()) return nullptr;
     auto it = index.find(GuidKey(guid));
     return it == index.end() ? nullptr : &rows[it->second];
+}
+
+const std::vector<OperationRow>& ModelStore::Operations() const {
+    LoadOperations();
+    return operations_;
+}
+
+const std::vector<DiagramRow>& ModelStore::Diagrams() const {
+    LoadDiagrams();
+    return diagrams_;
 }
 
 const PackageRow* ModelStore::PackageById(int id) const {
@@ -323,12 +347,14 @@ const AttributeRow* ModelStore::AttributeByGuid(std::string_view guid) const {
     return FindGuid(attributes_, attributeGuids_, guid);
 }
 const OperationRow* ModelStore::OperationByGuid(std::string_view guid) const {
+    LoadOperations();
     return FindGuid(operations_, operationGuids_, guid);
 }
 const ConnectorRow* ModelStore::ConnectorByGuid(std::string_view guid) const {
     return FindGuid(connectors_, connectorGuids_, guid);
 }
 const DiagramRow* ModelStore::DiagramByGuid(std::string_view guid) const {
+    LoadDiagrams();
     return FindGuid(diagrams_, diagramGuids_, guid);
 }
 
@@ -353,20 +379,24 @@ std::vector<const AttributeRow*> ModelStore::AttributesOf(int objectId) const {
     return Pick(attributes_, objectAttributes_, objectId);
 }
 std::vector<const OperationRow*> ModelStore::OperationsOf(int objectId) const {
+    LoadOperations();
     return Pick(operations_, objectOperations_, objectId);
 }
 std::vector<const ConnectorRow*> ModelStore::ConnectorsOf(int objectId) const {
     return Pick(connectors_, objectConnectors_, objectId);
 }
 std::vector<const DiagramRow*> ModelStore::DiagramsOfPackage(int packageId) const {
+    LoadDiagrams();
     return Pick(diagrams_, packageDiagrams_, packageId);
 }
 std::vector<const DiagramObjectRow*> ModelStore::ObjectsOfDiagram(int diagramId) const {
+    LoadDiagrams();
     return Pick(diagramObjects_, diagramObjectsOf_, diagramId);
 }
 
 std::vector<std::string> ModelStore::StereotypeList(std::string_view guid,
                                                     std::string_view stereotypeColumn) const {
+    LoadStereotypes();
     auto it = stereotypes_.find(GuidKey(guid));
     if (it != stereotypes_.end() && !it->second.empty()) return it->second;
     if (stereotypeColumn.empty()) return {};

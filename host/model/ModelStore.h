@@ -37,9 +37,9 @@ class ModelStore {
     const std::vector<PackageRow>& Packages() const { return packages_; }
     const std::vector<ObjectRow>& Objects() const { return objects_; }
     const std::vector<AttributeRow>& Attributes() const { return attributes_; }
-    const std::vector<OperationRow>& Operations() const { return operations_; }
+    const std::vector<OperationRow>& Operations() const;
     const std::vector<ConnectorRow>& Connectors() const { return connectors_; }
-    const std::vector<DiagramRow>& Diagrams() const { return diagrams_; }
+    const std::vector<DiagramRow>& Diagrams() const;
 
     const PackageRow* PackageById(int id) const;
     const ObjectRow* ObjectById(int id) const;
@@ -89,11 +89,13 @@ class ModelStore {
     void LoadPackages();
     void LoadObjects();
     void LoadAttributes();
-    void LoadOperations();
+    // Operations, diagrams and stereotypes are read on first use: walking the model's
+    // elements, attributes, connectors and tags needs none of them.
+    void LoadOperations() const;
     void LoadConnectors();
-    void LoadDiagrams();
+    void LoadDiagrams() const;
     void LoadTags(TagOwner owner);
-    void LoadStereotypes();
+    void LoadStereotypes() const;
     TagTable& Tags(TagOwner owner) { return tags_[static_cast<int>(owner)]; }
     const TagTable& Tags(TagOwner owner) const { return tags_[static_cast<int>(owner)]; }
     void Remember(TagTable& table, const TagRow& row);
@@ -104,22 +106,24 @@ class ModelStore {
     static const Row* FindGuid(const std::vector<Row>& rows, const GuidIndex& index,
                                std::string_view guid);
 
-    Database db_;
+    mutable Database db_;
     std::vector<PackageRow> packages_;
     std::vector<ObjectRow> objects_;
     std::vector<AttributeRow> attributes_;
-    std::vector<OperationRow> operations_;
+    mutable std::vector<OperationRow> operations_;
     std::vector<ConnectorRow> connectors_;
-    std::vector<DiagramRow> diagrams_;
-    std::vector<DiagramObjectRow> diagramObjects_;
+    mutable std::vector<DiagramRow> diagrams_;
+    mutable std::vector<DiagramObjectRow> diagramObjects_;
     Index packageIds_, objectIds_;
-    GuidIndex packageGuids_, objectGuids_, attributeGuids_, operationGuids_, connectorGuids_,
-        diagramGuids_;
+    GuidIndex packageGuids_, objectGuids_, attributeGuids_, connectorGuids_;
+    mutable GuidIndex operationGuids_, diagramGuids_;
     std::unordered_map<int, std::size_t> packageElements_;  // Package_ID -> object
     std::unordered_map<int, std::vector<std::size_t>> childPackages_, packageObjects_,
-        objectAttributes_, objectOperations_, objectConnectors_, packageDiagrams_,
+        objectAttributes_, objectConnectors_;
+    mutable std::unordered_map<int, std::vector<std::size_t>> objectOperations_, packageDiagrams_,
         diagramObjectsOf_;
-    std::unordered_map<std::string, std::vector<std::string>> stereotypes_;  // by GUID key
+    mutable std::unordered_map<std::string, std::vector<std::string>> stereotypes_;  // by GUID
+    mutable bool operationsLoaded_ = false, diagramsLoaded_ = false, stereotypesLoaded_ = false;
     TagTable tags_[3];
 };
 

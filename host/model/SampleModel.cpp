@@ -47,9 +47,10 @@ class SampleWriter {
         insert.Bind(5, stereotypes.empty() ? std::string() : stereotypes.front().name);
         insert.Bind(6, std::int64_t{ntype}).Bind(7, pdata1).Bind(8, guid);
         insert.Run();
+        const int id = static_cast<int>(db_.LastInsertId());
         ++facts.elements;
         StereotypeRefs(guid, "element property", stereotypes);
-        return static_cast<int>(db_.LastInsertId());
+        return id;
     }
 
     int Attribute(int objectId, const std::string& name, const std::string& type, int pos,
@@ -62,9 +63,10 @@ class SampleWriter {
         insert.Bind(1, std::int64_t{objectId}).Bind(2, name).Bind(3, stereotype).Bind(4, lower);
         insert.Bind(5, upper).Bind(6, std::int64_t{pos}).Bind(7, type).Bind(8, guid);
         insert.Run();
+        const int id = static_cast<int>(db_.LastInsertId());
         ++facts.attributes;
         if (!stereotype.empty()) StereotypeRefs(guid, "attribute property", {{stereotype, "MIM"}});
-        return static_cast<int>(db_.LastInsertId());
+        return id;
     }
 
     void Operation(int objectId, const std::string& name, const std::string& type,
@@ -89,9 +91,10 @@ class SampleWriter {
         insert.Bind(5, std::int64_t{start}).Bind(6, std::int64_t{end}).Bind(7, stereotype);
         insert.Bind(8, guid);
         insert.Run();
+        const int id = static_cast<int>(db_.LastInsertId());
         ++facts.connectors;
         if (!stereotype.empty()) StereotypeRefs(guid, "connector property", {{stereotype, "MIM"}});
-        return static_cast<int>(db_.LastInsertId());
+        return id;
     }
 
     void ElementTag(int objectId, const std::string& name, const std::string& value,

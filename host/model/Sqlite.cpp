@@ -18,7 +18,7 @@ Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &raw, nullptr) !=
         SQLITE_OK)
-        Raise(db, "Cannot read the model file");
+        Raise(db, "Cannot access the model file");
     stmt_.reset(raw);
 }
 
@@ -80,7 +80,8 @@ void Database::Closer::operator()(sqlite3* db) const {
 }
 
 Database::Database(const std::filesystem::path& file, Mode mode) : file_(file) {
-    const int flags = SQLITE_OPEN_READWRITE | (mode == Mode::Create ? SQLITE_OPEN_CREATE : 0);
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX |
+                      (mode == Mode::Create ? SQLITE_OPEN_CREATE : 0);
     sqlite3* raw = nullptr;
     const int rc = sqlite3_open_v2(file.c_str(), &raw, flags, nullptr);
     db_.reset(raw);
@@ -99,10 +100,11 @@ void Database::Execute(const std::string& sql) {
     }
 }
 
-bool Database::HasTable(std::string_view name) {
-    Statement query = Prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?");
-    query.Bind(1, name);
-    return query.Step();
+std::set<std::string> Database::TableNames() {
+    Statement query = Prepare("SELECT name FROM sqlite_master WHERE type = 'table'");
+    std::set<std::string> names;
+    while (query.Step()) names.insert(query.Text(0));
+    return names;
 }
 
 std::int64_t Database::LastInsertId() const {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -60,7 +61,7 @@ class Database {
     Statement Prepare(std::string_view sql) { return Statement(db_.get(), sql); }
     // Runs SQL text of our own (schema, transactions); never outside input.
     void Execute(const std::string& sql);
-    bool HasTable(std::string_view name);
+    std::set<std::string> TableNames();
     std::int64_t LastInsertId() const;
     const std::filesystem::path& File() const { return file_; }
 

@@ -161,17 +161,34 @@ class Exporter {
         for (const PackageRow* child : store_.ChildPackages(package.id)) Collect(*child);
     }
 
-    std::string ElementId(const std::string& guid) const { return GuidToXml(guid); }
-    std::string PackageId(const std::string& guid) const { return GuidToXmlPackage(guid); }
+    // XMI ids from GUIDs; rows without a GUID get one from their kind and id, which no
+    // GUID text can take (GUIDs hold hexadecimal digits only).
+    static std::string IdOf(const std::string& guid, std::string_view kind, int id) {
+        if (!guid.empty()) return GuidToXml(guid);
+        return "EAID_" + std::string(kind) + std::to_string(id);
+    }
+    // Tag GUIDs repeat in real files, so a tag's id comes from its table and row.
+    static std::string TagId(TagOwner owner, const TagRow& tag) {
+        static constexpr const char* kinds[] = {"TGE", "TGA", "TGC"};
+        return "EAID_" + std::string(kinds[static_cast<int>(owner)]) + std::to_string(tag.id);
+    }
+    static std::string Id(const PackageRow& r) {
+        return r.guid.empty() ? "EAPK_PK" + std::to_string(r.id) : GuidToXmlPackage(r.guid);
+    }
+    static std::string Id(const ObjectRow& r) { return IdOf(r.guid, "OB", r.id); }
+    static std::string Id(const AttributeRow& r) { return IdOf(r.guid, "AT", r.id); }
+    static std::string Id(const OperationRow& r) { return IdOf(r.guid, "OP", r.id); }
+    static std::string Id(const ConnectorRow& r) { return IdOf(r.guid, "CN", r.id); }
+    static std::string Id(const DiagramRow& r) { return IdOf(r.guid, "DG", r.id); }
     // The XMI id of the element that a connector end or a type points at.
     std::string ObjectRef(int objectId) const {
         const ObjectRow* row = store_.ObjectById(objectId);
         if (!row) return "EAID_unknown_" + std::to_string(objectId);
         if (zelvanto::platform::SameText(row->type, "Package")) {
             if (const PackageRow* p = store_.PackageById(std::atoi(row->pdata1.c_str())))
-                return PackageId(p->guid);
+                return Id(*p);
         }
-        return ElementId(row->guid);
+        return Id(*row);
     }
     std::string NextId(std::string_view kind) {
         return "EAID_" + std::string(kind) + std::to_string(++counter_);
@@ -182,7 +199,7 @@ class Exporter {
     void WriteUmlPackage(const PackageRow& package) {
         xml_.Open("packagedElement")
             .Attr("xmi:type", "uml:Package")
-            .Attr("xmi:id", PackageId(package.guid))
+            .Attr("xmi:id", Id(package))
             .Attr("name", package.name)
             .Attr("visibility", "public");
         for (const ObjectRow* element : store_.ElementsOfPackage(package.id))
@@ -199,7 +216,7 @@ class Exporter {
         const bool enumeration = zelvanto::platform::SameText(element.type, "Enumeration");
         xml_.Open("packagedElement")
             .Attr("xmi:type", "uml:" + element.type)
-            .Attr("xmi:id", ElementId(element.guid))
+            .Attr("xmi:id", Id(element))
             .Attr("name", element.name)
             .Attr("visibility", "public");
         if (element.abstract == "1") xml_.Attr("isAbstract", "true");
@@ -207,7 +224,7 @@ class Exporter {
             enumeration ? WriteLiteral(*attribute) : WriteProperty(*attribute);
         for (const OperationRow* operation : store_.OperationsOf(element.id)) {
             xml_.Leaf("ownedOperation")
-                .Attr("xmi:id", ElementId(operation->guid))
+                .Attr("xmi:id", Id(*operation))
                 .Attr("name", operation->name)
                 .Attr("visibility", Visibility(operation->scope));
             xml_.Close();
@@ -218,7 +235,7 @@ class Exporter {
                 continue;
             xml_.Leaf("generalization")
                 .Attr("xmi:type", "uml:Generalization")
-                .Attr("xmi:id", ElementId(c->guid))
+                .Attr("xmi:id", Id(*c))
                 .Attr("general", ObjectRef(c->endObjectId));
             xml_.Close();
         }
@@ -228,7 +245,7 @@ class Exporter {
     void WriteLiteral(const AttributeRow& attribute) {
         xml_.Leaf("ownedLiteral")
             .Attr("xmi:type", "uml:EnumerationLiteral")
-            .Attr("xmi:id", ElementId(attribute.guid))
+            .Attr("xmi:id", Id(attribute))
             .Attr("name", attribute.name);
         xml_.Close();
     }
@@ -236,7 +253,7 @@ class Exporter {
     void WriteProperty(const AttributeRow& attribute) {
         xml_.Open("ownedAttribute")
             .Attr("xmi:type", "uml:Property")
-            .Attr("xmi:id", ElementId(attribute.guid))
+            .Attr("xmi:id", Id(attribute))
             .Attr("name", attribute.name)
             .Attr("visibility", Visibility(attribute.scope));
         const int classifier = std::atoi(attribute.classifier.c_str());
@@ -261,7 +278,7 @@ class Exporter {
 
     void WritePackagedConnector(const ConnectorRow& c) {
         if (IsAssociationKind(c.type)) {
-            const std::string id = ElementId(c.guid);
+            const std::string id = Id(c);
             const std::string body = id.substr(5);
             xml_.Open("packagedElement")
                 .Attr("xmi:type", "uml:Association")
@@ -279,7 +296,7 @@ class Exporter {
             const bool realization = zelvanto::platform::ContainsText(c.type, "Reali");
             xml_.Leaf("packagedElement")
                 .Attr("xmi:type", realization ? "uml:Realization" : "uml:Dependency")
-                .Attr("xmi:id", ElementId(c.guid))
+                .Attr("xmi:id", Id(c))
                 .Attr("name", c.name)
                 .Attr("visibility", "public")
                 .Attr("client", ObjectRef(c.startObjectId))
@@ -341,7 +358,7 @@ class Exporter {
         xml_.Open("tags");
         for (const TagRow* tag : tags) {
             xml_.Leaf("tag")
-                .Attr("xmi:id", tag->guid.empty() ? NextId("TG") : ElementId(tag->guid))
+                .Attr("xmi:id", TagId(owner, *tag))
                 .Attr("name", tag->name)
                 .Attr("value", tag->value);
             if (!tag->notes.empty()) xml_.Attr("notes", tag->notes);
@@ -352,7 +369,7 @@ class Exporter {
     }
 
     void WriteExtensionPackage(const PackageRow& package) {
-        const std::string id = PackageId(package.guid);
+        const std::string id = Id(package);
         const ObjectRow* element = store_.PackageElement(package.id);
         const std::string stereotypes =
             store_.StereotypeEx(package.guid, element ? element->stereotype : std::string());
@@ -363,7 +380,7 @@ class Exporter {
             .Attr("scope", "public");
         const PackageRow* parent = store_.PackageById(package.parentId);
         xml_.Leaf("model")
-            .Attr("package", parent ? PackageId(parent->guid) : std::string())
+            .Attr("package", parent ? Id(*parent) : std::string())
             .Attr("ea_eleType", "package");
         xml_.Close();
         xml_.Leaf("properties").Attr("isSpecification", "false").Attr("sType", "Package");
@@ -377,13 +394,13 @@ class Exporter {
     }
 
     void WriteExtensionElement(const ObjectRow& element, const PackageRow& package) {
-        const std::string id = ElementId(element.guid);
+        const std::string id = Id(element);
         xml_.Open("element")
             .Attr("xmi:idref", id)
             .Attr("xmi:type", "uml:" + element.type)
             .Attr("name", element.name)
             .Attr("scope", "public");
-        xml_.Leaf("model").Attr("package", PackageId(package.guid)).Attr("ea_eleType", "element");
+        xml_.Leaf("model").Attr("package", Id(package)).Attr("ea_eleType", "element");
         xml_.Close();
         xml_.Leaf("properties")
             .Attr("sType", element.type)
@@ -404,7 +421,7 @@ class Exporter {
             xml_.Open("operations");
             for (const OperationRow* operation : operations) {
                 xml_.Open("operation")
-                    .Attr("xmi:idref", ElementId(operation->guid))
+                    .Attr("xmi:idref", Id(*operation))
                     .Attr("name", operation->name);
                 xml_.Leaf("type").Attr("type", operation->type);
                 if (!operation->stereotype.empty()) xml_.Attr("stereotype", operation->stereotype);
@@ -421,7 +438,7 @@ class Exporter {
     }
 
     void WriteExtensionAttribute(const AttributeRow& attribute) {
-        const std::string id = ElementId(attribute.guid);
+        const std::string id = Id(attribute);
         xml_.Open("attribute")
             .Attr("xmi:idref", id)
             .Attr("name", attribute.name)
@@ -448,7 +465,7 @@ class Exporter {
     }
 
     void WriteExtensionConnector(const ConnectorRow& c) {
-        const std::string id = ElementId(c.guid);
+        const std::string id = Id(c);
         xml_.Open("connector").Attr("xmi:idref", id).Attr("name", c.name);
         xml_.Leaf("source")
             .Attr("xmi:idref", ObjectRef(c.startObjectId))
@@ -474,8 +491,8 @@ class Exporter {
         xml_.Open("diagrams");
         for (const PackageRow* package : packages_) {
             for (const DiagramRow* diagram : store_.DiagramsOfPackage(package->id)) {
-                xml_.Open("diagram").Attr("xmi:id", ElementId(diagram->guid));
-                xml_.Leaf("model").Attr("package", PackageId(package->guid));
+                xml_.Open("diagram").Attr("xmi:id", Id(*diagram));
+                xml_.Leaf("model").Attr("package", Id(*package));
                 xml_.Close();
                 xml_.Leaf("properties").Attr("name", diagram->name).Attr("type", diagram->type);
                 if (!diagram->notes.empty()) xml_.Attr("documentation", diagram->notes);

@@ -1,17 +1,84 @@
 #include "core/Logger.h"
 
-#include <iostream>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
 #include <mutex>
+#include <vector>
+
+#include "platform/Exception.h"
+#include "platform/Text.h"
+#include "platform/log/LogLogger.h"
+#include "platform/log/PropertyConfigurator.h"
+#include "platform/stacktrace/ExceptionTracking.h"
 
 namespace zelvanto {
 
-// Minimal stand-in until the rolling file log is configured: records go to stderr.
+namespace log = platform::log;
+
+namespace {
+
+constexpr std::string_view kLoggerName = "Addin";
+// Records kept before configuration; a start-up that never configures the log must not grow
+// without bound.
+constexpr std::size_t kMaxPendingRecords = 1000;
+
+struct TLogState {
+    std::mutex Lock;
+    log::TLogHierarchy Hierarchy;
+    log::TLogLogger* Addin = nullptr;  // set once configured
+    std::shared_ptr<log::TLogRollingFileAppender> File;
+    std::atomic<log::TLogRollingFileAppender*> FatalFile{nullptr};
+    std::vector<log::TLogEvent> Pending;
+    std::size_t DroppedPending = 0;
+    std::filesystem::path FilePath;
+};
+
+TLogState& State() {
+    static TLogState state;
+    return state;
+}
+
+void WriteAllTo(int fd, std::string_view text) noexcept {
+    while (!text.empty()) {
+        const ssize_t written = ::write(fd, text.data(), text.size());
+        if (written <= 0) return;
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+void WritePending(TLogState& state) {
+    for (const log::TLogEvent& event : state.Pending) state.Addin->Log(event);
+    if (state.DroppedPending > 0)
+        state.Addin->Warn(std::to_string(state.DroppedPending) +
+                          " log records written before the log was configured were dropped");
+    state.Pending.clear();
+    state.Pending.shrink_to_fit();
+    state.DroppedPending = 0;
+}
+
+}  // namespace
+
 void TLogger::Write(TLogLevel level, std::string_view message) {
-    static std::mutex lock;
-    static constexpr const char* names[] = {"debug", "info", "warn", "error", "fatal"};
-    if (level == TLogLevel::Debug) return;
-    std::lock_guard guard(lock);
-    std::cerr << "[" << names[static_cast<int>(level)] << "] Addin - " << message << "\n";
+    // A throw inside the log must not reach the exception notifier, which logs too.
+    platform::stacktrace::TSuppressExceptNotification quiet;
+    try {
+        log::TLogEvent event =
+            log::MakeLogEvent(level, std::string(kLoggerName), std::string(message));
+        TLogState& state = State();
+        std::lock_guard guard(state.Lock);
+        if (state.Addin) {
+            state.Addin->Log(event);
+        } else if (state.Pending.size() < kMaxPendingRecords) {
+            state.Pending.push_back(std::move(event));
+        } else {
+            ++state.DroppedPending;
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "log: %s\n", error.what());
+    }
 }
 
 TLogger& Log() {
@@ -19,15 +86,98 @@ TLogger& Log() {
     return logger;
 }
 
-std::string RedactUrl(std::string_view url) {
+std::string LogConfiguration(const std::filesystem::path& logFile) {
+    return "log4d.configDebug=false\n"
+           "log4d.threshold=info\n"
+           "log4d.loggerFactory=TLogDefaultLoggerFactory\n"
+           "log4d.rootLogger=INFO,ROOT\n"
+           "log4d.appender.ROOT=TLogRollingFileAppender\n"
+           "log4d.appender.ROOT.append=TRUE\n"
+           "log4d.appender.ROOT.fileName=" +
+           logFile.string() +
+           "\n"
+           "log4d.appender.ROOT.errorHandler=TLogOnlyOnceErrorHandler\n"
+           "log4d.appender.ROOT.layout=TLogPatternLayout\n"
+           "log4d.appender.ROOT.layout.dateFormat=yyyy-mm-dd hh:MM:ss,zzz\n"
+           "log4d.appender.ROOT.layout.pattern=%d [%p] %c (%t) - %m%n\n"
+           "log4d.appender.ROOT.maxBackupIndex=10\n"
+           "log4d.appender.ROOT.maxFileSize=2MB\n";
+}
+
+void ConfigureLog(const std::filesystem::path& folder) {
+    const std::filesystem::path file = folder / std::string(LogFileName);
+    // The path goes into a line of the configuration text: a line break would add lines.
+    if (file.string().find_first_of("\r\n") != std::string::npos)
+        throw platform::Exception("The log folder \"" + folder.string() +
+                                  "\" has a line break in its name");
+    platform::stacktrace::TSuppressExceptNotification quiet;
+    TLogState& state = State();
+    std::lock_guard guard(state.Lock);
+    state.FatalFile.store(nullptr);
+    log::TLogPropertyConfigurator::Configure(state.Hierarchy, LogConfiguration(file));
+    state.Addin = &state.Hierarchy.GetLogger(kLoggerName);
+    state.File = std::dynamic_pointer_cast<log::TLogRollingFileAppender>(
+        state.Hierarchy.Root().Appender("ROOT"));
+    state.FatalFile.store(state.File.get());
+    state.FilePath = file;
+    WritePending(state);
+}
+
+bool LogConfigured() {
+    TLogState& state = State();
+    std::lock_guard guard(state.Lock);
+    return state.Addin != nullptr;
+}
+
+std::filesystem::path LogFilePath() {
+    TLogState& state = State();
+    std::lock_guard guard(state.Lock);
+    return state.FilePath;
+}
+
+void WriteFatalRecord(std::string_view message) noexcept {
+    try {
+        const log::TLogEvent event =
+            log::MakeLogEvent(TLogLevel::Error, std::string(kLoggerName), std::string(message));
+        log::TLogRollingFileAppender* file = State().FatalFile.load();
+        log::TLogLayout* layout = file ? file->Layout() : nullptr;
+        const int fd = file ? file->Descriptor() : -1;
+        if (layout && fd >= 0) {
+            WriteAllTo(fd, layout->Format(event));
+            return;
+        }
+        WriteAllTo(STDERR_FILENO, std::string(message) + "\n");
+    } catch (...) {
+        WriteAllTo(STDERR_FILENO, message);
+    }
+}
+
+namespace {
+
+bool CarriesSecret(std::string_view parameterName) {
+    const std::string name = platform::LowerCase(parameterName);
+    for (const std::string_view word : {"password", "passwd", "secret", "token"})
+        if (name.find(word) != std::string::npos) return true;
+    return name == "pwd" || name == "pass";
+}
+
+// scheme://user:password@host... loses "user:password@"
+std::string WithoutUserInfo(std::string_view url) {
     std::string result(url);
-    // user information: scheme://user:password@host
     const auto schemeEnd = result.find("://");
     const std::size_t authorityStart = schemeEnd == std::string::npos ? 0 : schemeEnd + 3;
-    const std::size_t authorityEnd = result.find_first_of("/?#", authorityStart);
-    const std::size_t at = result.rfind('@', authorityEnd == std::string::npos ? result.size() : authorityEnd);
-    if (at != std::string::npos && at >= authorityStart) result.erase(authorityStart, at + 1 - authorityStart);
-    // query values of parameters whose name mentions a password, secret or token
+    const std::size_t authorityEnd =
+        std::min(result.find_first_of("/?#", authorityStart), result.size());
+    const auto at = std::string_view(result).substr(0, authorityEnd).rfind('@');
+    if (at != std::string_view::npos && at >= authorityStart)
+        result.erase(authorityStart, at + 1 - authorityStart);
+    return result;
+}
+
+}  // namespace
+
+std::string RedactUrl(std::string_view url) {
+    const std::string result = WithoutUserInfo(url);
     const auto query = result.find('?');
     if (query == std::string::npos) return result;
     std::string out = result.substr(0, query + 1);
@@ -37,15 +187,14 @@ std::string RedactUrl(std::string_view url) {
         const auto amp = rest.find('&');
         const std::string_view pair = rest.substr(0, amp);
         const auto eq = pair.find('=');
-        std::string name(pair.substr(0, eq));
-        std::string lower;
-        for (char c : name) lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-        const bool secret = lower.find("password") != std::string::npos || lower.find("secret") != std::string::npos ||
-                            lower.find("token") != std::string::npos || lower == "pwd";
         if (!first) out += '&';
         first = false;
-        if (secret && eq != std::string_view::npos) out += name + "=***";
-        else out += pair;
+        if (eq != std::string_view::npos && CarriesSecret(pair.substr(0, eq))) {
+            out += pair.substr(0, eq);
+            out += "=***";
+        } else {
+            out += pair;
+        }
         if (amp == std::string_view::npos) break;
         rest = rest.substr(amp + 1);
     }

@@ -1,5 +1,6 @@
 #include "core/Utils.h"
 
+#include "platform/ea/Calls.h"
 #include "platform/win/Folders.h"
 
 namespace zelvanto {
@@ -102,6 +103,14 @@ bool IsEmptyOrNull(const platform::com::Variant& Value) {
         default:
             return false;
     }
+}
+
+}  // namespace zelvanto
+
+namespace zelvanto {
+
+std::string GetEAEdition(platform::ea::IDualRepository* Repository) {
+    return GetEAEditionName(platform::ea::EAEdition(Repository));
 }
 
 }  // namespace zelvanto

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/com/Variant.h"
+#include "platform/ea/Interfaces.h"
 #include "platform/win/Version.h"
 #include "platform/xml/XmlDocument.h"
 
@@ -40,6 +41,8 @@ std::string GetAppVersionStr();
 
 // The name of EA's edition number: -1 "Lite", 0 "Desktop" ... 5 "Ultimate", else "Unknown".
 std::string GetEAEditionName(int EAEdition);
+// The name of the edition that the repository reports.
+std::string GetEAEdition(platform::ea::IDualRepository* Repository);
 
 // The node's text when a node is given, else `defaultText`.
 std::string GetNodeText(const platform::xml::TXmlNode& Node, std::string_view defaultText);

@@ -80,11 +80,13 @@ void TCustomBackgroundWorker::RunWorkerAsync(std::any Argument) {
     FCancellationPending = false;
     FDoWorkEventArg = std::make_unique<TDoWorkEventArgs>(std::move(Argument));
     FBusy = true;
+    FEnding = std::make_shared<std::atomic<bool>>(true);  // this run's own flag
     try {
         FThread =
             std::thread(&TCustomBackgroundWorker::WorkerThreadBody, this, FDoWorkEventArg.get());
     } catch (...) {
         FBusy = false;
+        *FEnding = false;
         FDoWorkEventArg.reset();
         throw;
     }
@@ -144,6 +146,7 @@ void TCustomBackgroundWorker::WorkerThreadBody(TDoWorkEventArgs* e) {
 
 void TCustomBackgroundWorker::WorkerThreadTerminate(std::exception_ptr error, bool onEndingThread) {
     const std::weak_ptr<char> alive = FAlive;
+    const std::shared_ptr<std::atomic<bool>> ending = FEnding;  // outlives a destroyed worker
     if (!onEndingThread) {
         // The ending thread cannot hand over its own handle: there it stays in FThread.
         FTerminatingThread = FThread.get_id();
@@ -151,7 +154,6 @@ void TCustomBackgroundWorker::WorkerThreadTerminate(std::exception_ptr error, bo
     }
     std::unique_ptr<TDoWorkEventArgs> work = std::move(FDoWorkEventArg);
     FBusy = false;
-    FBusy.notify_all();
 
     auto completed = error
                          ? std::make_unique<TRunWorkerCompletedEventArgs>(std::any(), error, false)
@@ -162,19 +164,22 @@ void TCustomBackgroundWorker::WorkerThreadTerminate(std::exception_ptr error, bo
     } catch (...) {
         RaiseOnUiThreadLater(std::current_exception());
     }
-    // The completion event may have destroyed the worker; on the ending thread the worker
-    // may be destroyed by another thread as soon as it is idle.
-    if (onEndingThread || alive.expired()) return;
-    FTerminatingThread = {};
+    // The completion event may have destroyed the worker (or started its next run).
+    if (!alive.expired() && !onEndingThread) FTerminatingThread = {};
+    // From here a destructor waiting on another thread may go on: touch only `ending`.
+    ending->store(false);
+    ending->notify_all();
 }
 
 void TCustomBackgroundWorker::WaitUntilIdle() {
+    if (!sync::IsMainThread()) {
+        // The end is handled on the UI thread (or on the ending thread): wait until that is
+        // completely done with the worker.
+        while (*FEnding) FEnding->wait(true);
+        return;
+    }
     std::vector<std::exception_ptr> failures;  // of other calls run meanwhile
     while (IsBusy()) {
-        if (!sync::IsMainThread()) {
-            FBusy.wait(true);
-            continue;
-        }
         // The thread's end is handed to this thread: keep serving the queue meanwhile.
         try {
             sync::CheckSynchronize(10);

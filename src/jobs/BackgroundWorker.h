@@ -89,7 +89,8 @@ class TCustomBackgroundWorker {
     TCustomBackgroundWorker();
     // Destroying a busy worker asks its work item to stop (CancellationPending turns true),
     // keeps serving the UI-thread hand-overs while it waits for the thread, and drops every
-    // progress report still queued for it.
+    // progress report still queued for it. Destroy it on the UI thread: elsewhere only the
+    // end handler is waited for, not a progress handler that the UI thread is running.
     virtual ~TCustomBackgroundWorker();
     TCustomBackgroundWorker(const TCustomBackgroundWorker&) = delete;
     TCustomBackgroundWorker& operator=(const TCustomBackgroundWorker&) = delete;
@@ -158,6 +159,9 @@ class TCustomBackgroundWorker {
 
     std::atomic<bool> FBusy{false};
     std::atomic<bool> FDestroying{false};
+    // The latest run's flag: true from RunWorkerAsync until its end handler is done with the
+    // worker. Each run has its own, which the end handler keeps alive while it clears it.
+    std::shared_ptr<std::atomic<bool>> FEnding = std::make_shared<std::atomic<bool>>(false);
     // Threads whose work has ended; each is joined once it no longer waits for its end handler.
     std::vector<std::thread> FEndedThreads;
     // The thread whose end is being handled right now (it waits for the handler to return).

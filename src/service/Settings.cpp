@@ -2,17 +2,20 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 
 #include "BuildSettings.h"
+#include "core/Globals.h"
 #include "core/Logger.h"
 #include "core/Utils.h"
 #include "platform/Text.h"
 #include "platform/win/Paths.h"
 #include "platform/win/Version.h"
 #include "platform/win/WinError.h"
+#include "service/OAuth2.h"
 
 namespace zelvanto {
 
@@ -247,6 +250,117 @@ std::string TSettings::GetAddInVersion() {
     GetModuleVersion(nullptr, major, minor, release, build);
     return std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(release) +
            "." + std::to_string(build);
+}
+
+// Service access: the HTTP client factory and the configuration request.
+
+namespace {
+
+constexpr std::int32_t DefaultResponseTimeout = 5000;
+constexpr std::int32_t ConnectAndSendTimeout = 5000;
+constexpr const char* MissingCredentialsText =
+    "Please configure your username and password in the Zelvanto SaaS Settings dialog first";
+constexpr const char* CommunicationErrorText = "Error communicating with Zelvanto SaaS; ";
+constexpr const char* InvalidCredentialsText = "Invalid username and/or password";
+
+std::string ChildText(const platform::xml::TXmlNode& node, std::string_view child) {
+    const platform::xml::TXmlNode found = node.SelectSingleNode(child);
+    return found ? found.Text() : std::string();
+}
+
+}  // namespace
+
+std::unique_ptr<platform::http::HttpClient> TSettings::GetHttpClient(std::string_view UserName,
+                                                                     std::string_view Password,
+                                                                     std::int32_t Timeout) {
+    // The token comes first: the login may be interactive and raises when it gets none.
+    std::string token;
+    if (FUseOAuth2) {
+        if (!OAuth2Authentication) throw platform::Exception("OAuth2 login is not available");
+        token = OAuth2Authentication->GetAccessToken(*this);
+    }
+    auto client = std::make_unique<platform::http::HttpClient>();
+    client->SetCustomHeader("OS-Version", FOSVersion);
+    client->SetCustomHeader("EA-Version", EAVersion);
+    client->SetCustomHeader("AddIn-Version", FAddInVersion);
+    if (FUseOAuth2)
+        client->SetBearerToken(token);
+    else
+        client->SetCredentials(std::string(UserName), std::string(Password));
+    client->SetConnectionTimeout(ConnectAndSendTimeout);
+    client->SetSendTimeout(ConnectAndSendTimeout);
+    client->SetResponseTimeout(Timeout);
+    client->SetFollowRedirects(true);
+    if (!FProxy.empty()) client->SetProxy(FProxy);
+    return client;
+}
+
+std::unique_ptr<platform::http::HttpClient> TSettings::GetHttpClient(std::string_view UserName,
+                                                                     std::string_view Password) {
+    return GetHttpClient(UserName, Password, DefaultResponseTimeout);
+}
+
+std::unique_ptr<platform::http::HttpClient> TSettings::GetHttpClient(std::int32_t Timeout) {
+    return GetHttpClient(FUsername, FPassword, Timeout);
+}
+
+std::unique_ptr<platform::http::HttpClient> TSettings::GetHttpClient() {
+    return GetHttpClient(FUsername, FPassword, DefaultResponseTimeout);
+}
+
+platform::xml::TXmlDocument TSettings::GetConfigXML() {
+    if (FUsername.empty() || FPassword.empty()) throw platform::Exception(MissingCredentialsText);
+    const std::string url = FZelvantoURL + FUrlPostFix + "config";
+    // Neither the URL's nor the proxy's user information reaches the log.
+    const std::string failure = "Error getting config XML from \"" + RedactUrl(url) +
+                                "\" using proxy \"" + RedactUrl(FProxy) + "\"";
+    platform::http::HttpResponse response;
+    try {
+        auto client = GetHttpClient();
+        client->SetUserAgent(std::string(platform::http::HttpClient::DefaultUserAgent));
+        response = client->Get(url);
+    } catch (const std::exception& error) {
+        Log().Error(failure, error);
+        throw platform::Exception(CommunicationErrorText + std::string(error.what()));
+    }
+    if (response.StatusCode == 200) {
+        // Parsed from the raw bytes in the encoding the document declares; a body that does
+        // not parse leaves the document empty.
+        platform::xml::TXmlDocument document;
+        document.Load(response.Body);
+        return document;
+    }
+    if (response.StatusCode == 401) {
+        Log().Error(failure + "; " + InvalidCredentialsText);
+        throw platform::Exception(InvalidCredentialsText);
+    }
+    const std::string code = std::to_string(response.StatusCode);
+    Log().Error(failure + "; HTTP status code: " + code);
+    throw platform::Exception(CommunicationErrorText + std::string("HTTP status code: ") + code);
+}
+
+void TSettings::LoadAvailableConfigs() {
+    FAvailableProcesses.clear();
+    FAvailableProperties.clear();
+    FAuthorities.clear();
+    const platform::xml::TXmlDocument document = GetConfigXML();
+    for (const auto& release : document.SelectNodes("//release/name"))
+        FAvailableProcesses.push_back(release.Text());
+    for (const auto& runType : document.SelectNodes("//runtype")) {
+        std::string name = ChildText(runType, "name");
+        auto info = std::make_unique<TRuntypeInfo>(name, ChildText(runType, "desc"),
+                                                   ChildText(runType, "project"));
+        FAvailableProperties.push_back(TRuntypeEntry{std::move(name), std::move(info)});
+    }
+    if (const auto owner = document.SelectSingleNode("/*/owner")) FOwner = owner.Text();
+    for (const auto& authority : document.SelectNodes("/*/authorities/authority"))
+        FAuthorities.push_back(authority.Text());
+}
+
+bool TSettings::HasAuthority(std::string_view Authority) const {
+    return std::any_of(FAuthorities.begin(), FAuthorities.end(), [&](const std::string& entry) {
+        return platform::SameText(entry, Authority);
+    });
 }
 
 }  // namespace zelvanto

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/RuntypeInfo.h"
+#include "platform/http/HttpClient.h"
 #include "platform/xml/XmlDocument.h"
 #include "service/CryptingIni.h"
 
@@ -40,8 +41,23 @@ class TSettings {
     // platform::win::EIniFileException naming the file.
     void SaveConfig();
 
-    // The service configuration (filled from the service).
+    // A new HTTP client for one service request, which the caller owns: the "OS-Version",
+    // "EA-Version" and "AddIn-Version" headers, a bearer token (UseOAuth2, which may run the
+    // login and raises when it gets no token) or else a pre-emptive Basic credential,
+    // connect and send time-outs of 5000 ms, the response time-out `Timeout` in ms,
+    // redirects followed, and the proxy when one is set.
+    std::unique_ptr<platform::http::HttpClient> GetHttpClient(std::string_view UserName,
+                                                              std::string_view Password,
+                                                              std::int32_t Timeout);
+    std::unique_ptr<platform::http::HttpClient> GetHttpClient(std::string_view UserName,
+                                                              std::string_view Password);
+    std::unique_ptr<platform::http::HttpClient> GetHttpClient(std::int32_t Timeout);
+    std::unique_ptr<platform::http::HttpClient> GetHttpClient();
+
+    // The service configuration (filled from the service): clears the lists, fetches the
+    // configuration and fills them in document order. An error passes on, leaving them empty.
     void LoadAvailableConfigs();
+    // Whether Authorities holds `Authority`, ignoring case.
     bool HasAuthority(std::string_view Authority) const;
 
     const TStringList& AvailableProcesses() const { return FAvailableProcesses; }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -429,6 +431,33 @@ TEST_F(BackgroundWorkerTest, FailingCompletionHandlerIsRaisedOnTheUiThread) {
     EXPECT_FALSE(worker->IsBusy());
 }
 
+TEST_F(BackgroundWorkerTest, UiThreadDrivenOnlyByWakeUpsSeesEveryEvent) {
+    // As the main panel does it: the UI thread runs the queue only when the hook has posted a
+    // wake-up; progress and completion must each have woken it.
+    std::mutex mutex;
+    std::condition_variable posted;
+    int pendingWakeUps = 0;
+    sync::SetWakeMainThread([&] {
+        std::lock_guard lock(mutex);
+        ++pendingWakeUps;
+        posted.notify_one();
+    });
+    worker->SetOnDoWork([](TCustomBackgroundWorker* sender, TDoWorkEventArgs&) {
+        for (int percent = 0; percent <= 100; percent += 25) sender->ReportProgress(percent);
+    });
+    worker->RunWorkerAsync();
+    while (!recorded.completed) {
+        {
+            std::unique_lock lock(mutex);
+            posted.wait(lock, [&] { return pendingWakeUps > 0; });
+            --pendingWakeUps;
+        }
+        sync::CheckSynchronize(0);
+    }
+    sync::SetWakeMainThread(nullptr);
+    EXPECT_EQ(recorded.percents, (std::vector<int>{0, 25, 50, 75, 100}));
+}
+
 TEST_F(BackgroundWorkerTest, DestroyingAnIdleWorkerNeedsNoPump) {
     worker->SetOnDoWork([](TCustomBackgroundWorker*, TDoWorkEventArgs&) {});
     worker->RunWorkerAsync();
@@ -456,6 +485,34 @@ TEST(BackgroundWorkerOffUiThread, DestroyedOnAnotherThreadWhileTheUiThreadPumps)
     });
     while (!destroyed) sync::CheckSynchronize(5);
     EXPECT_FALSE(completionRaised);
+}
+
+TEST(BackgroundWorkerOffUiThread, DestructorWaitsForACompletionHandlerThatIsRunning) {
+    sync::SetMainThread();
+    auto worker = std::make_unique<TBackgroundWorker>();
+    std::atomic<bool> inHandler{false}, destroyerStarted{false}, destroyed{false};
+    bool destroyedWhileInHandler = false;
+    worker->SetOnDoWork([](TCustomBackgroundWorker*, TDoWorkEventArgs&) {});
+    worker->SetOnRunWorkerCompleted(
+        [&](TCustomBackgroundWorker* sender, TRunWorkerCompletedEventArgs&) {
+            inHandler = true;
+            while (!destroyerStarted) std::this_thread::yield();
+            // Still using the worker: it must not be gone yet.
+            for (int i = 0; i < 1000; ++i) {
+                if (sender->IsBusy()) break;
+                std::this_thread::yield();
+            }
+            destroyedWhileInHandler = destroyed;
+        });
+    worker->RunWorkerAsync();
+    std::jthread destroyer([&] {
+        while (!inHandler) std::this_thread::yield();
+        destroyerStarted = true;
+        worker.reset();
+        destroyed = true;
+    });
+    while (!destroyed) sync::CheckSynchronize(5);
+    EXPECT_FALSE(destroyedWhileInHandler);
 }
 
 TEST(BackgroundWorkerWithoutUiThread, EndIsHandledOnTheEndingThread) {

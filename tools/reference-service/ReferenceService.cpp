@@ -62,7 +62,11 @@ class ReferenceService::Impl {
         if (FThread.joinable())
             throw std::runtime_error("the reference service is already running");
         FStop.Reset();
-        FServer = std::make_unique<httplib::Server>();
+        if (FCertificate.empty())
+            FServer = std::make_unique<httplib::Server>();
+        else
+            FServer = std::make_unique<httplib::SSLServer>(FCertificate.c_str(), FKey.c_str());
+        if (!FServer->is_valid()) throw std::runtime_error("the server cannot start (TLS files?)");
         FServer->set_keep_alive_timeout(1);
         Route();
         FHost = host;
@@ -83,8 +87,15 @@ class ReferenceService::Impl {
         FServer.reset();
     }
 
+    void UseTls(const std::string& certificate, const std::string& key) {
+        FCertificate = certificate;
+        FKey = key;
+    }
     int Port() const { return FPort; }
-    std::string BaseUrl() const { return "http://" + FHost + ":" + std::to_string(FPort) + "/"; }
+    std::string BaseUrl() const {
+        return std::string(FCertificate.empty() ? "http://" : "https://") + FHost + ":" +
+               std::to_string(FPort) + "/";
+    }
 
     void SetScenario(Scenario scenario) {
         std::lock_guard guard(FScenarioLock);
@@ -172,6 +183,8 @@ class ReferenceService::Impl {
     std::thread FThread;
     std::string FHost;
     int FPort = -1;
+    std::string FCertificate;
+    std::string FKey;
 };
 
 ReferenceService::ReferenceService(Scenario scenario)
@@ -184,6 +197,9 @@ int ReferenceService::Start(const std::string& host, int port) {
 }
 void ReferenceService::Stop() {
     FImpl->Stop();
+}
+void ReferenceService::UseTls(const std::string& certificateFile, const std::string& keyFile) {
+    FImpl->UseTls(certificateFile, keyFile);
 }
 int ReferenceService::Port() const {
     return FImpl->Port();

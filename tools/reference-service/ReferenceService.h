@@ -20,11 +20,13 @@ class ReferenceService {
     // Binds `host` (port 0: an ephemeral port) and starts serving; returns the port.
     // Raises std::runtime_error when the port cannot be bound.
     int Start(const std::string& host = "127.0.0.1", int port = 0);
+    // Serve HTTPS with this certificate and key (PEM files) from the next Start on.
+    void UseTls(const std::string& certificateFile, const std::string& keyFile);
     // Ends held requests, stops serving and waits for the server thread.
     void Stop();
 
     int Port() const;
-    // "http://host:port/": what the add-in stores as its base URL.
+    // "http://host:port/" (or "https://..."): what the add-in stores as its base URL.
     std::string BaseUrl() const;
     // BaseUrl + the scenario's path post-fix.
     std::string ServiceUrl() const;

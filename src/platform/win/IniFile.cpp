@@ -122,7 +122,9 @@ void TIniFile::Load() {
     std::istringstream lines(content);
     std::string line;
     while (std::getline(lines, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        // Every carriage return at the end goes: a written line ends in the line break only,
+        // so what is read here reads the same once the file is written again.
+        while (!line.empty() && line.back() == '\r') line.pop_back();
         FLines.push_back(line);
     }
 }

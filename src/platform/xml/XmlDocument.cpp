@@ -16,12 +16,20 @@ std::string TrimWhiteSpace(const std::string& text) {
     return text.substr(first, text.find_last_not_of(WhiteSpace) - first + 1);
 }
 
+// Walks the descendants in document order without recursion, so that a deeply nested
+// document cannot exhaust the stack.
 void AppendCharacterData(const pugi::xml_node& node, std::string& out) {
-    for (const pugi::xml_node& child : node.children()) {
-        if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
-            out += child.value();
-        else if (child.type() == pugi::node_element)
-            AppendCharacterData(child, out);
+    pugi::xml_node current = node.first_child();
+    while (current) {
+        if (current.type() == pugi::node_pcdata || current.type() == pugi::node_cdata) {
+            out += current.value();
+        } else if (current.type() == pugi::node_element && current.first_child()) {
+            current = current.first_child();
+            continue;
+        }
+        while (current != node && !current.next_sibling()) current = current.parent();
+        if (current == node) break;
+        current = current.next_sibling();
     }
 }
 

@@ -249,6 +249,28 @@ TEST(HttpClientFailureTest, ConnectTimeOutWhenNobodyTakesTheConnection) {
     EXPECT_THAT(error.Message(), HasSubstr("Connecting to \"" + url + "\" timed out after 300 ms"));
 }
 
+TEST(HttpClientFailureTest, UntrustedCertificateIsRefused) {
+    const auto folder = IsolatedEnvironment::TempDir();
+    const auto certificate = folder / "cert.pem";
+    const auto key = folder / "key.pem";
+    const std::string command =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 "
+        "-addext subjectAltName=IP:127.0.0.1 -keyout " +
+        key.string() + " -out " + certificate.string() + " 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    refservice::ReferenceService service;
+    service.UseTls(certificate.string(), key.string());
+    service.Start();
+    HttpClient client;
+    client.SetCredentials("user", "secret");
+    const auto error = CaughtFrom([&] { client.Get(service.ServiceUrl() + "config"); });
+    EXPECT_EQ(error.Kind(), HttpFailure::Tls);
+    EXPECT_THAT(error.Message(), HasSubstr("https://127.0.0.1:"));
+    EXPECT_THAT(error.Message(), HasSubstr("certificate"));
+    // the credential never left the client
+    EXPECT_EQ(service.Log().Count(), 0u);
+}
+
 TEST(HttpClientFailureTest, UnusableAddressIsRefusedBeforeAnyRequest) {
     HttpClient client;
     const auto error = CaughtFrom([&] { client.Get("ftp://127.0.0.1/file"); });

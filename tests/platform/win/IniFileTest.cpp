@@ -191,6 +191,19 @@ TEST_F(IniFileTest, WritesReachTheFileOnlyOnUpdate) {
     EXPECT_EQ(TIniFile(Path().string()).ReadString("s", "a", ""), "1");
 }
 
+// Stray carriage returns at a line's end used to survive reading while the written file read
+// them as part of the line break, so writing a file unchanged changed its values.
+TEST_F(IniFileTest, StrayCarriageReturnsAtLineEndsReadTheSameAfterAWrite) {
+    for (const std::string content :
+         {"[a]\nk=v\r\r", "[a]\r\nk=v\r\r\r\nx=1\r\n", "[a]\nk=v\r\n"}) {
+        WriteFile(content);
+        TIniFile ini(Path().string());
+        EXPECT_EQ(ini.ReadString("a", "k", ""), "v") << content;
+        ini.UpdateFile();
+        EXPECT_EQ(TIniFile(Path().string()).ReadString("a", "k", ""), "v") << content;
+    }
+}
+
 TEST_F(IniFileTest, LineBreaksAndSeparatorsThatWouldBreakTheFileAreRefused) {
     TIniFile ini(Path().string());
     EXPECT_THROW(ini.WriteString("s", "a", "one\ntwo=2"), EIniFileException);

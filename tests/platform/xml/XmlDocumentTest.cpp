@@ -131,6 +131,22 @@ TEST(XmlDocumentTest, NodeTextConcatenatesAllCharacterData) {
     EXPECT_EQ(document.SelectSingleNode("//c").Text(), "four");
 }
 
+// An answer nested far deeper than any real one must not exhaust the stack.
+TEST(XmlDocumentTest, NodeTextOfDeeplyNestedDocument) {
+    constexpr int Depth = 300000;
+    std::string bytes;
+    for (int i = 0; i < Depth; ++i) bytes += "<a>";
+    bytes += "deep<b>er</b>";
+    for (int i = 0; i < Depth; ++i) bytes += "</a>tail";
+    bytes.erase(bytes.size() - 4);
+    TXmlDocument document;
+    ASSERT_TRUE(document.Load(bytes));
+    const std::string text = document.DocumentElement().Text();
+    EXPECT_EQ(text.substr(0, 10), "deepertail");
+    EXPECT_EQ(text.size(), 6 + 4 * (Depth - 1));
+    EXPECT_EQ(document.Root().Text(), text);
+}
+
 TEST(XmlDocumentTest, NodeTextOfEmptyElementAndAttribute) {
     TXmlDocument document;
     ASSERT_TRUE(document.Load("<a id=\"7\"><empty/><blank>   </blank></a>"));

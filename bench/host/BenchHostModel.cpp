@@ -1,0 +1,163 @@
+// Opening InkomenMIM.qea and walking every element, attribute and connector with their
+// tagged values: through the host's automation interfaces against the same walk in plain
+// SQL on the same file, in one run. Prints the ratio (goal: at most 2).
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <string>
+
+#include "model/Repository.h"
+#include "platform/ea/Calls.h"
+
+namespace {
+
+namespace ea = zelvanto::platform::ea;
+namespace fs = std::filesystem;
+
+fs::path ModelCopy() {
+    static const fs::path copy = [] {
+        const char* dir = std::getenv("ZELVANTO_MODELS_DIR");
+        const fs::path source = fs::path(dir ? dir : ZELVANTO_SHARED_MODELS) / "InkomenMIM.qea";
+        char folder[] = "/tmp/bench-host-model-XXXXXX";
+        if (!mkdtemp(folder)) throw std::runtime_error("Cannot make a temporary folder");
+        const fs::path target = fs::path(folder) / "InkomenMIM.qea";
+        fs::copy_file(source, target);
+        return target;
+    }();
+    return copy;
+}
+
+std::size_t WalkTags(ea::IDualCollection* tags) {
+    std::size_t bytes = 0;
+    for (ea::SHORT i = 0; i < ea::Count(tags); ++i) {
+        auto tag = ea::GetAtAs<ea::IDualTaggedValue>(tags, i);
+        bytes += ea::Name(tag.Get()).size() + ea::Value(tag.Get()).size();
+    }
+    return bytes;
+}
+
+void AutomationWalk(benchmark::State& state) {
+    const fs::path file = ModelCopy();
+    for (auto _ : state) {
+        auto repository = modelhost::Repository::Open(file);
+        std::size_t bytes = 0;
+        auto elements = ea::GetElementSet(repository.Get(), "", 0);
+        for (ea::SHORT e = 0; e < ea::Count(elements.Get()); ++e) {
+            auto element = ea::GetAtAs<ea::IDualElement>(elements.Get(), e);
+            bytes += ea::Name(element.Get()).size();
+            bytes += WalkTags(ea::TaggedValues(element.Get()).Get());
+            auto attributes = ea::Attributes(element.Get());
+            for (ea::SHORT a = 0; a < ea::Count(attributes.Get()); ++a) {
+                auto attribute = ea::GetAtAs<ea::IDualAttribute>(attributes.Get(), a);
+                bytes += ea::Name(attribute.Get()).size();
+                bytes += WalkTags(ea::TaggedValues(attribute.Get()).Get());
+            }
+            auto connectors = ea::Connectors(element.Get());
+            for (ea::SHORT c = 0; c < ea::Count(connectors.Get()); ++c) {
+                auto connector = ea::GetAtAs<ea::IDualConnector>(connectors.Get(), c);
+                bytes += ea::Name(connector.Get()).size();
+                bytes += WalkTags(ea::TaggedValues(connector.Get()).Get());
+            }
+        }
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+
+// One prepared statement, stepped with a bound owner id.
+class Query {
+  public:
+    Query(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
+    ~Query() { sqlite3_finalize(stmt_); }
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+    // Sums the text lengths of the rows' columns [first, last]; calls `row` with column 0.
+    template <class Row>
+    std::size_t Each(std::int64_t id, int first, int last, Row row) {
+        sqlite3_reset(stmt_);
+        if (id >= 0) sqlite3_bind_int64(stmt_, 1, id);
+        std::size_t bytes = 0;
+        while (sqlite3_step(stmt_) == SQLITE_ROW) {
+            for (int c = first; c <= last; ++c)
+                bytes += static_cast<std::size_t>(sqlite3_column_bytes(stmt_, c));
+            bytes += row(sqlite3_column_int64(stmt_, 0));
+        }
+        return bytes;
+    }
+
+  private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+void PlainSqlWalk(benchmark::State& state) {
+    const fs::path file = ModelCopy();
+    for (auto _ : state) {
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        std::size_t bytes = 0;
+        {
+            Query objects(db, "SELECT Object_ID, Name FROM t_object ORDER BY Object_ID");
+            Query objectTags(
+                db,
+                "SELECT PropertyID, Property, Value FROM t_objectproperties WHERE Object_ID = ?");
+            Query attributes(
+                db, "SELECT ID, Name FROM t_attribute WHERE Object_ID = ? ORDER BY Pos, ID");
+            Query attributeTags(
+                db, "SELECT PropertyID, Property, VALUE FROM t_attributetag WHERE ElementID = ?");
+            Query connectors(db,
+                             "SELECT Connector_ID, Name FROM t_connector WHERE Start_Object_ID = "
+                             "?1 OR End_Object_ID = ?1");
+            Query connectorTags(
+                db, "SELECT PropertyID, Property, VALUE FROM t_connectortag WHERE ElementID = ?");
+            auto none = [](std::int64_t) { return std::size_t{0}; };
+            bytes += objects.Each(-1, 1, 1, [&](std::int64_t object) {
+                std::size_t b = objectTags.Each(object, 1, 2, none);
+                b += attributes.Each(object, 1, 1, [&](std::int64_t attribute) {
+                    return attributeTags.Each(attribute, 1, 2, none);
+                });
+                b += connectors.Each(object, 1, 1, [&](std::int64_t connector) {
+                    return connectorTags.Each(connector, 1, 2, none);
+                });
+                return b;
+            });
+        }
+        sqlite3_close(db);
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+
+BENCHMARK(AutomationWalk)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainSqlWalk)->Unit(benchmark::kMillisecond);
+
+// Keeps each benchmark's time per iteration to print the ratio after the run.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto automation = reporter.times.find("AutomationWalk");
+    const auto plain = reporter.times.find("PlainSqlWalk");
+    if (automation != reporter.times.end() && plain != reporter.times.end() && plain->second > 0) {
+        const double ratio = automation->second / plain->second;
+        std::cout << "automation walk / plain SQL walk: " << ratio << " (goal: at most 2)\n";
+    }
+    std::error_code ignored;
+    fs::remove_all(ModelCopy().parent_path(), ignored);
+    benchmark::Shutdown();
+    return 0;
+}

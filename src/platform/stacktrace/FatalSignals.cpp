@@ -1,0 +1,165 @@
+#include "platform/stacktrace/FatalSignals.h"
+
+#include <signal.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <boost/stacktrace/safe_dump_to.hpp>
+#include <iterator>
+#include <memory>
+
+#include "platform/stacktrace/StackInfo.h"
+
+namespace zelvanto::platform::stacktrace {
+
+namespace {
+
+constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr std::size_t kSignalCount = std::size(kSignals);
+constexpr unsigned kWatchdogSeconds = 5;
+constexpr std::size_t kMaxFrames = 64;
+// Symbol lookup runs on this stack too: keep it roomy.
+constexpr std::size_t kAlternateStackSize = 256 * 1024;
+
+struct TSignalName {
+    int Number;
+    const char* Name;
+    const char* Description;
+};
+constexpr TSignalName kSignalNames[] = {
+    {SIGSEGV, "SIGSEGV", "Segmentation fault"},
+    {SIGBUS, "SIGBUS", "Bus error"},
+    {SIGFPE, "SIGFPE", "Floating-point exception"},
+    {SIGILL, "SIGILL", "Illegal instruction"},
+    {SIGABRT, "SIGABRT", "Aborted"},
+};
+
+std::atomic<TFatalSignalWriter> gWriter{nullptr};
+struct sigaction gPrevious[kSignalCount];
+std::atomic<bool> gInstalled{false};
+volatile sig_atomic_t gHandling = 0;
+volatile sig_atomic_t gHandlingSignal = 0;
+void* gFrames[kMaxFrames + 1];
+
+// Ends the process by the signal, as it would have ended without our handler.
+void DieBy(int number) {
+    ::signal(number, SIG_DFL);
+    sigset_t unblock;
+    sigemptyset(&unblock);
+    sigaddset(&unblock, number);
+    ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+    ::raise(number);
+    ::_exit(128 + number);
+}
+
+void OnWatchdog(int) {
+    DieBy(gHandlingSignal);
+}
+
+void* InstructionAddress(void* context) {
+    const auto* ucontext = static_cast<const ucontext_t*>(context);
+    if (!ucontext) return nullptr;
+#if defined(__x86_64__)
+    return reinterpret_cast<void*>(ucontext->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__aarch64__)
+    return reinterpret_cast<void*>(ucontext->uc_mcontext.pc);
+#else
+    return nullptr;
+#endif
+}
+
+// Only a signal that the kernel raised for a fault carries the faulting address; one sent
+// with kill or raise does not.
+bool HasFaultAddress(int number, const siginfo_t* info) {
+    const bool faultSignal =
+        number == SIGSEGV || number == SIGBUS || number == SIGILL || number == SIGFPE;
+    return faultSignal && info && info->si_code > 0;
+}
+
+void OnFatalSignal(int number, siginfo_t* info, void* context) {
+    if (gHandling) DieBy(number);  // the writer itself failed
+    gHandling = 1;
+    gHandlingSignal = number;
+    ::signal(SIGALRM, OnWatchdog);
+    ::alarm(kWatchdogSeconds);
+
+    TFatalSignal signal;
+    signal.Number = number;
+    for (const TSignalName& name : kSignalNames)
+        if (name.Number == number) {
+            signal.Name = name.Name;
+            signal.Description = name.Description;
+        }
+    signal.HasFaultAddress = HasFaultAddress(number, info);
+    signal.FaultAddress = signal.HasFaultAddress ? info->si_addr : nullptr;
+    signal.ExceptAddr = InstructionAddress(context);
+
+    const std::size_t stored = boost::stacktrace::safe_dump_to(0, gFrames, sizeof gFrames);
+    std::size_t count = stored > 0 ? stored - 1 : 0;
+    void** first = gFrames;
+    if (signal.ExceptAddr) {
+        void** found = std::find(gFrames, gFrames + count, signal.ExceptAddr);
+        if (found != gFrames + count) {
+            count -= static_cast<std::size_t>(found - gFrames);
+            first = found;
+        }
+    }
+    signal.Frames = first;
+    signal.FrameCount = count;
+
+    if (TFatalSignalWriter writer = gWriter.load()) writer(signal);
+    DieBy(number);
+}
+
+struct TAlternateStack {
+    std::unique_ptr<char[]> Memory;
+    ~TAlternateStack() {
+        if (!Memory) return;
+        stack_t none{};
+        none.ss_flags = SS_DISABLE;
+        ::sigaltstack(&none, nullptr);
+    }
+};
+
+thread_local TAlternateStack tAlternateStack;
+
+}  // namespace
+
+void EnsureAlternateSignalStack() {
+    stack_t current{};
+    if (::sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE)) return;
+    const long minimum = ::sysconf(_SC_SIGSTKSZ);
+    const std::size_t size = std::max<std::size_t>(
+        kAlternateStackSize, minimum > 0 ? static_cast<std::size_t>(minimum) : 0);
+    tAlternateStack.Memory = std::make_unique<char[]>(size);
+    stack_t stack{};
+    stack.ss_sp = tAlternateStack.Memory.get();
+    stack.ss_size = size;
+    if (::sigaltstack(&stack, nullptr) != 0) tAlternateStack.Memory.reset();
+}
+
+void InstallFatalSignalHandlers(TFatalSignalWriter writer) {
+    gWriter.store(writer);
+    EnsureAlternateSignalStack();
+    PrepareStackInfo();  // load the debug information now, not inside the handler
+    if (gInstalled.exchange(true)) return;
+    struct sigaction action {};
+    action.sa_sigaction = OnFatalSignal;
+    action.sa_flags = SA_SIGINFO | SA_ONSTACK | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    for (std::size_t i = 0; i < kSignalCount; ++i) ::sigaction(kSignals[i], &action, &gPrevious[i]);
+}
+
+void UninstallFatalSignalHandlers() {
+    if (!gInstalled.exchange(false)) return;
+    for (std::size_t i = 0; i < kSignalCount; ++i) ::sigaction(kSignals[i], &gPrevious[i], nullptr);
+    gWriter.store(nullptr);
+}
+
+bool FatalSignalHandlersInstalled() {
+    return gInstalled.load();
+}
+
+}  // namespace zelvanto::platform::stacktrace
