@@ -3,7 +3,6 @@
 #include <fstream>
 #include <thread>
 
-#include "core/Globals.h"
 #include "core/Logger.h"
 #include "jobs/JobArchive.h"
 #include "jobs/JobFiles.h"
@@ -21,8 +20,6 @@ using namespace std::chrono_literals;
 std::atomic<std::int32_t> TJob::ClassJobNumber{0};
 
 namespace {
-
-constexpr int ClientTimeoutMs = 5000;
 
 std::int64_t WholeSecondsSince(TJob::TimePoint start) {
     return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() -
@@ -268,18 +265,9 @@ void TJob::RefreshStatus() {
 
 // ---- requests ------------------------------------------------------------------------------
 
+// Each request takes a new client from the job's own settings.
 std::unique_ptr<http::HttpClient> TJob::NewHttpClient() const {
-    auto client = std::make_unique<http::HttpClient>();
-    client->SetCustomHeader("OS-Version", FSettings->OSVersion());
-    client->SetCustomHeader("EA-Version", EAVersion);
-    client->SetCustomHeader("AddIn-Version", FSettings->AddInVersion());
-    client->SetCredentials(FSettings->Username(), FSettings->Password());
-    client->SetConnectionTimeout(ClientTimeoutMs);
-    client->SetSendTimeout(ClientTimeoutMs);
-    client->SetResponseTimeout(ClientTimeoutMs);
-    client->SetFollowRedirects(true);
-    if (!FSettings->Proxy().empty()) client->SetProxy(FSettings->Proxy());
-    return client;
+    return FSettings->GetHttpClient();
 }
 
 TJob::TUploadResult TJob::Upload(const std::string& ActionUrl, const std::string& ProcessName,
@@ -400,7 +388,8 @@ std::string TJob::GetZippedModelContent() {
     const std::filesystem::path xmiFile = exportFolder / (SanitizeFileName(FPackageName) + ".xmi");
     ExportToXMI(xmiFile.string(), FSettings->IncludeDiagrams());
     SetStatus("Compressing File(s)");
-    const std::filesystem::path archive = CompressDirectory(exportFolder, jobFolder);
+    const std::filesystem::path archive =
+        CompressDirectory(exportFolder, jobFolder, {}, [this] { return CancellationPending(); });
     FPathsInUse.emplace_back(archive);
     return archive.string();
 }

@@ -20,8 +20,10 @@ using TConfirmItem = std::function<bool(const std::filesystem::path& item)>;
 // The archive's path: `TargetDirectory` + eight random letters and digits + ".zip". The
 // archive is written beside its name and renamed once complete; a failure raises and leaves
 // no archive behind. A folder without files (after the filter) gives no archive file.
+// `OnCancel` is asked now and then; true stops the zipping with an error.
 std::filesystem::path CompressDirectory(const std::filesystem::path& DirectoryName,
                                         const std::filesystem::path& TargetDirectory,
-                                        const TConfirmItem& OnConfirmEvent = {});
+                                        const TConfirmItem& OnConfirmEvent = {},
+                                        const std::function<bool()>& OnCancel = {});
 
 }  // namespace zelvanto

@@ -17,6 +17,8 @@ std::unique_ptr<TSettings> SourceWithUnsavedValues() {
     source->SetUsername("dialog-user");
     source->SetPassword("dialog-password");
     source->SetModelDocPath("/docs/from-dialog");
+    // the user, password and proxy setters reset the process and mode: they come first
+    source->SetProxy("http://proxy:3128");
     source->SetZelvantoURL("http://service.example/");
     source->SetUrlPostFix("exec/");
     source->SetDefaultProcessName("Release 2");
@@ -27,7 +29,6 @@ std::unique_ptr<TSettings> SourceWithUnsavedValues() {
     source->SetTimeOutInSeconds(1);
     source->SetRetryInterval(7);
     source->SetResultsPath("%appdata%\\Results\\Here");
-    source->SetProxy("http://proxy:3128");
     source->SetIncludeDiagrams(true);
     return source;
 }
