@@ -6,6 +6,7 @@
 #include "core/Logger.h"
 #include "jobs/JobArchive.h"
 #include "jobs/JobFiles.h"
+#include "jobs/JobReport.h"
 #include "platform/Text.h"
 #include "platform/ea/Calls.h"
 #include "platform/sync/Sync.h"
@@ -293,11 +294,9 @@ TJob::TUploadResult TJob::Upload(const std::string& ActionUrl, const std::string
         const http::HttpResponse answer = client->Post(ActionUrl, form);
         if (answer.StatusCode != 200)
             return {{}, where + " (HTTP status code: " + std::to_string(answer.StatusCode) + ")"};
-        xml::TXmlDocument document;
-        document.Load(answer.Body);
-        const xml::TXmlNode jobId = document.SelectSingleNode("//jobid");
-        if (!jobId || jobId.Text().empty()) return {{}, where + ": the answer holds no job id"};
-        return {jobId.Text(), {}};
+        std::string jobId = ReadUploadJobId(answer.Body);
+        if (jobId.empty()) return {{}, where + ": the answer holds no job id"};
+        return {std::move(jobId), {}};
     } catch (const std::exception& failure) {
         Log().Error(where, failure);
         return {{}, where + ": " + failure.what()};
@@ -438,38 +437,14 @@ void TJob::ExportToXMI(const std::string& FilePath, bool IncludeDiagrams) {
 
 // ---- messages ------------------------------------------------------------------------------
 
+// Messages of every report taken are appended to those taken before; a faulty element adds
+// nothing, since every record is made before any is kept.
 void TJob::SetMessages(const xml::TXmlDocument& XmlReport) {
-    const xml::TXmlNode message = XmlReport.SelectSingleNode("//message");
-    const xml::TXmlNode track = XmlReport.SelectSingleNode("//track");
-    if (message) {
-        // every record is made before any is kept, so a faulty element adds nothing
-        TMessageList warnings, errors;
-        for (const xml::TXmlNode& node : XmlReport.SelectNodes("//warning"))
-            warnings.push_back(CreateZelvantoException(node));
-        for (const xml::TXmlNode& node : XmlReport.SelectNodes("//error"))
-            errors.push_back(CreateZelvantoException(node));
-        std::lock_guard guard(FLock);
-        FMessage = message.Text();
-        FWarnings.insert(FWarnings.end(), warnings.begin(), warnings.end());
-        FErrors.insert(FErrors.end(), errors.begin(), errors.end());
-    } else {
-        SetField(FMessage, track ? track.Text() : std::string());
-    }
-}
-
-std::shared_ptr<const EEAZelvantoException> TJob::CreateZelvantoException(
-    const xml::TXmlNode& ExceptionNode) const {
-    const xml::TXmlNode id = ExceptionNode.SelectSingleNode("@id");
-    if (!id)
-        throw platform::Exception("The report's " + ExceptionNode.Name() +
-                                  " element has no \"id\" attribute");
-    auto child = [&](const char* path) {
-        const xml::TXmlNode node = ExceptionNode.SelectSingleNode(path);
-        return node ? node.Text() : std::string();
-    };
-    return std::make_shared<const EEAZelvantoException>(
-        FRepository, ExceptionNode.Name(), id.Text(), child("./step"), child("./construct"),
-        child("./text"), child("./wiki"));
+    TReportMessages messages = ReadReportMessages(XmlReport, FRepository);
+    std::lock_guard guard(FLock);
+    FMessage = std::move(messages.Message);
+    FWarnings.insert(FWarnings.end(), messages.Warnings.begin(), messages.Warnings.end());
+    FErrors.insert(FErrors.end(), messages.Errors.begin(), messages.Errors.end());
 }
 
 }  // namespace zelvanto

@@ -16,6 +16,7 @@
 #include "core/EAZelvantoException.h"
 #include "jobs/BackgroundWorker.h"
 #include "jobs/JobPathRegistry.h"
+#include "jobs/JobReport.h"
 #include "jobs/JobSettings.h"
 #include "platform/com/Unknown.h"
 #include "platform/ea/Interfaces.h"
@@ -23,8 +24,6 @@
 #include "platform/xml/XmlDocument.h"
 
 namespace zelvanto {
-
-using TMessageList = std::vector<std::shared_ptr<const EEAZelvantoException>>;
 
 class TJob {
   public:
@@ -104,8 +103,6 @@ class TJob {
 
     // ---- messages ----
     void SetMessages(const platform::xml::TXmlDocument& XmlReport);
-    std::shared_ptr<const EEAZelvantoException> CreateZelvantoException(
-        const platform::xml::TXmlNode& ExceptionNode) const;
 
     void SetField(std::string& field, std::string value);
     std::string GetField(const std::string& field) const;
