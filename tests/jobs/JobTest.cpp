@@ -9,6 +9,7 @@
 #include <set>
 
 #include "JobTestRig.h"
+#include "core/Logger.h"
 #include "jobs/JobFiles.h"
 #include "platform/sync/Sync.h"
 #include "support/IsolatedEnvironment.h"
@@ -54,9 +55,15 @@ bool InOrder(const std::vector<std::string>& seen, const std::vector<std::string
     return true;
 }
 
+std::string LogText() {
+    std::ifstream in(LogFilePath(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 class JobTest : public ::testing::Test {
   protected:
     JobTestRig Rig;
+    void SetUp() override { ConfigureLog(testing::IsolatedEnvironment::Root() / "log"); }
 
     void SetJobs(JobScenario jobs) {
         refservice::Scenario scenario = Rig.Service.CurrentScenario();
@@ -247,6 +254,8 @@ TEST_F(JobTest, Answers503UntilTheTimeOutEndInError) {
     Rig.Run(*job);
     EXPECT_EQ(job->Status(), "Error");
     EXPECT_GE(Rig.RequestsTo("report").size(), 2u);
+    EXPECT_THAT(LogText(),
+                ::testing::HasSubstr("Cannot get report from \"" + job->ReportUrl() + "\""));
 }
 
 TEST_F(JobTest, TheTimeOutStopsPollingAQueuedJobAndOneMorePollMovesItOn) {
@@ -279,6 +288,9 @@ TEST_F(JobTest, AnUploadWithoutJobIdEndsInErrorWithoutPolling) {
     EXPECT_EQ(job->JobID(), "");
     EXPECT_THAT(Rig.Seen, ::testing::Not(::testing::Contains("Upload Finished")));
     EXPECT_TRUE(Rig.RequestsTo("report").empty());
+    EXPECT_THAT(LogText(),
+                ::testing::HasSubstr("Error uploading ZIP file to \"" + Rig.Service.ServiceUrl() +
+                                     "upload\": the answer holds no job id"));
 }
 
 TEST_F(JobTest, ARefusedUploadEndsInError) {
@@ -289,6 +301,9 @@ TEST_F(JobTest, ARefusedUploadEndsInError) {
     Rig.Run(*job);
     EXPECT_EQ(job->Status(), "Error");
     EXPECT_TRUE(Rig.RequestsTo("report").empty());
+    EXPECT_THAT(LogText(),
+                ::testing::HasSubstr("Error uploading ZIP file to \"" + Rig.Service.ServiceUrl() +
+                                     "upload\" (HTTP status code: 500)"));
 }
 
 TEST_F(JobTest, ARefusedConnectionEndsInError) {
@@ -340,6 +355,8 @@ TEST_F(JobTest, ARefusedDownloadLeavesNoFileAndKeepsAnOlderArchive) {
     EXPECT_EQ(job->Status(), "Finished");
     EXPECT_EQ(job->DownloadPath(), "");
     EXPECT_EQ(ReadFile(Rig.ResultsFolder() / "job-1.zip"), "older archive");
+    EXPECT_THAT(LogText(), ::testing::HasSubstr("Error downloading ZIP file from \"" +
+                                                job->ZipUrl() + "\" (HTTP status code: 404)"));
     EXPECT_EQ(std::distance(fs::directory_iterator(Rig.ResultsFolder()), fs::directory_iterator()),
               1);
 }
@@ -365,6 +382,7 @@ TEST_P(JobUnsafeArchiveNameTest, IsRefusedAndNothingIsWritten) {
     EXPECT_EQ(job->DownloadPath(), "");
     EXPECT_TRUE(!fs::exists(Rig.ResultsFolder()) || fs::is_empty(Rig.ResultsFolder()));
     EXPECT_TRUE(Rig.RequestsTo(GetParam()).empty());
+    EXPECT_THAT(LogText(), ::testing::HasSubstr("Error downloading ZIP file from"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, JobUnsafeArchiveNameTest,
