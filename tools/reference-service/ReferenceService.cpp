@@ -156,13 +156,19 @@ class ReferenceService::Impl {
                     const std::vector<LoggedPart>& parts, const Scenario& scenario) {
         if (request.method == "GET" && endpoint == "config")
             return ConfigDocument(scenario).AsAnswer();
-        if (request.method == "POST" && endpoint == "upload") return FJobs.Upload(parts);
+        if (request.method == "POST" && endpoint == "upload")
+            return FJobs.Upload(parts, scenario.Jobs);
         const std::string file = request.path.empty() ? request.path : request.path.substr(1);
         if (request.method == "GET") {
+            if (endpoint == "execute") return FJobs.Execute(request.get_param_value("job"));
+            if (endpoint == "report")
+                return FJobs.Report(request.get_param_value("job"), scenario.Jobs);
             if (const auto found = scenario.Redirects.find(file); found != scenario.Redirects.end())
                 return Answer{302, {}, "text/plain", found->second};
             if (const auto found = scenario.Files.find(file); found != scenario.Files.end())
                 return Answer{200, found->second, "application/zip"};
+            if (file.starts_with("results/")) return FJobs.Result(file, scenario.Jobs);
+            if (file.starts_with("reports/")) return FJobs.ReportPage(file);
         }
         return Responder::Refusal(404);
     }

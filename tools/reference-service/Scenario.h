@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "JobScenario.h"
+
 namespace refservice {
 
 struct RunType {
@@ -42,6 +44,8 @@ struct Scenario {
     std::map<std::string, Fault> Faults;
     // Files served by GET at their path below the root ("results/job-1.zip").
     std::map<std::string, std::string> Files;
+    // How jobs proceed: reports, result archive, upload answer.
+    JobScenario Jobs = JobScenario::Compiled();
     // Paths below the root answered by GET with "302 Found" and this location.
     std::map<std::string, std::string> Redirects;
 

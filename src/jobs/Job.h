@@ -1,0 +1,144 @@
+// One publication of one EA package: its properties file, export and archives, the upload,
+// the polling of the service's report and the download of the result archive. The run
+// happens on the job's worker thread; the user-interface thread reads the job's state.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/EAZelvantoException.h"
+#include "jobs/BackgroundWorker.h"
+#include "jobs/JobPathRegistry.h"
+#include "jobs/JobReport.h"
+#include "jobs/JobSettings.h"
+#include "platform/com/Unknown.h"
+#include "platform/ea/Interfaces.h"
+#include "platform/http/HttpClient.h"
+#include "platform/xml/XmlDocument.h"
+
+namespace zelvanto {
+
+class TJob {
+  public:
+    using TimePoint = std::chrono::system_clock::time_point;
+
+    // On the user-interface thread. The job owns `Settings`. The package's name is read here,
+    // once, so the worker thread never calls into EA except through the export hand-over.
+    TJob(platform::com::ComPtr<platform::ea::IDualRepository> Repository,
+         platform::com::ComPtr<platform::ea::IDualPackage> Package,
+         std::unique_ptr<TJobSettings> Settings);
+    // A busy worker is asked to cancel and waited for (its hand-overs keep being served).
+    virtual ~TJob();
+    TJob(const TJob&) = delete;
+    TJob& operator=(const TJob&) = delete;
+
+    // Gives the job the worker that will run it; the job owns it from then on.
+    void SetBackgroundWorker(std::unique_ptr<TBackgroundWorker> BackgroundWorker);
+    // The whole run, on the worker's thread. Never raises.
+    void StartJob(TBackgroundWorker* BackgroundWorker);
+    // One more poll (user-interface thread, only after the worker has ended).
+    void RefreshStatus();
+
+    // ---- what the user-interface thread reads ----
+    std::string Status() const;
+    std::string JobID() const;
+    std::string Message() const;
+    void SetMessage(const std::string& value);
+    bool MessageChanged() const { return FMessageChanged; }
+    void SetMessageChanged(bool value) { FMessageChanged = value; }
+    std::int32_t Tries() const { return FTries; }
+    void SetTries(std::int32_t value) { FTries = value; }
+    bool TimedOut() const { return FTimedOut; }
+    TimePoint StartDateTime() const;
+    std::string DownloadPath() const;
+    std::string ZipUrl() const;
+    std::string DocUrl() const;
+    TMessageList Warnings() const;
+    TMessageList Errors() const;
+    TJobSettings& Settings() const { return *FSettings; }
+    const platform::com::ComPtr<platform::ea::IDualPackage>& SourcePackage() const {
+        return FSourcePackage;
+    }
+    std::int32_t JobNumber() const { return FJobNumber; }
+    std::string ReportUrl() const;
+    std::string StartUrl() const;
+
+  private:
+    // ---- the run ----
+    void Run();
+    void SetStatus(const std::string& JobStatus);
+    void GetJobReport();
+    bool CancellationPending() const;
+    // Sleeps, ending early on cancellation; false when cancelled.
+    bool SleepUnlessCancelled(std::chrono::milliseconds duration) const;
+
+    // ---- requests ----
+    std::unique_ptr<platform::http::HttpClient> NewHttpClient() const;
+    struct TUploadResult {
+        std::string JobID;
+        std::string Failure;  // why there is no job id, for the log
+    };
+    TUploadResult Upload(const std::string& ActionUrl, const std::string& ProcessName,
+                         const std::string& ZelvantoProperties, const std::string& ModelFilePath,
+                         const std::string& HistoryFilePath, const std::string& PropertiesFilePath,
+                         const std::string& ModelDocsFilePath);
+    void RequestStart();
+    std::optional<platform::xml::TXmlDocument> GetReport(const std::string& ReportURL,
+                                                         std::optional<TimePoint> StartTimeStamp);
+    void DownloadZip();
+
+    // ---- files ----
+    std::string CreateSpecificPropertiesFile();
+    std::string GetZippedModelContent();
+    std::string GetZippedModelDocs();
+    void ExportToXMI(const std::string& FilePath, bool IncludeDiagrams);
+    bool ConfirmModelDocDirEvent(const std::filesystem::path& Item) const;
+
+    // ---- messages ----
+    void SetMessages(const platform::xml::TXmlDocument& XmlReport);
+
+    void SetField(std::string& field, std::string value);
+    std::string GetField(const std::string& field) const;
+
+    static std::atomic<std::int32_t> ClassJobNumber;
+
+    platform::com::ComPtr<platform::ea::IDualRepository> FRepository;
+    platform::com::ComPtr<platform::ea::IDualPackage> FSourcePackage;
+    std::string FPackageName;
+    std::int32_t FJobNumber = 0;
+    std::unique_ptr<TJobSettings> FSettings;
+    std::unique_ptr<TBackgroundWorker> FOwnedWorker;
+    std::atomic<TBackgroundWorker*> FBackgroundWorker{nullptr};
+
+    // Text fields the worker writes and the user-interface thread reads, under FLock.
+    mutable std::mutex FLock;
+    std::string FJobID;
+    std::string FStatus;
+    std::string FZipUrl;
+    std::string FDocUrl;
+    std::string FMessage;
+    std::string FDownloadPath;
+    TimePoint FStartDateTime{};
+    TMessageList FWarnings;
+    TMessageList FErrors;
+
+    std::atomic<bool> FTimedOut{false};
+    std::atomic<bool> FStartRequested{false};
+    std::atomic<bool> FMessageChanged{false};
+    std::atomic<std::int32_t> FTries{0};
+
+    std::string FPackageDirName;
+    std::string FModelPackagePath;
+    std::string FModelDocParentPath;
+    // The running job's export folder and archives, which the model-close clean-up leaves.
+    std::vector<TJobPathLease> FPathsInUse;
+};
+
+}  // namespace zelvanto

@@ -1,0 +1,492 @@
+#include "jobs/Job.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "JobTestRig.h"
+#include "core/Logger.h"
+#include "jobs/JobFiles.h"
+#include "platform/sync/Sync.h"
+#include "support/IsolatedEnvironment.h"
+
+namespace zelvanto {
+namespace {
+
+namespace fs = std::filesystem;
+using refservice::JobScenario;
+using refservice::ReportMessage;
+using refservice::ReportStep;
+using ::testing::ElementsAre;
+using testing::JobTestRig;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+ReportStep StatusStep(const std::string& status, int repeat = 1) {
+    ReportStep step;
+    step.Status = status;
+    step.Repeat = repeat;
+    return step;
+}
+
+ReportStep CompiledStep() {
+    ReportStep step = StatusStep("3");
+    step.Message = "Job compiled";
+    step.WithZip = true;
+    step.WithDoc = true;
+    return step;
+}
+
+// True when `seen` lists statuses in the order of `order` (some may be missing: the handler
+// reads the status when it runs).
+bool InOrder(const std::vector<std::string>& seen, const std::vector<std::string>& order) {
+    std::size_t at = 0;
+    for (const std::string& status : seen) {
+        while (at < order.size() && order[at] != status) ++at;
+        if (at == order.size()) return false;
+    }
+    return true;
+}
+
+std::string LogText() {
+    std::ifstream in(LogFilePath(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class JobTest : public ::testing::Test {
+  protected:
+    JobTestRig Rig;
+    void SetUp() override { ConfigureLog(testing::IsolatedEnvironment::Root() / "log"); }
+
+    void SetJobs(JobScenario jobs) {
+        refservice::Scenario scenario = Rig.Service.CurrentScenario();
+        scenario.Jobs = std::move(jobs);
+        Rig.Service.SetScenario(std::move(scenario));
+    }
+    void SetReports(std::vector<ReportStep> reports) {
+        JobScenario jobs = JobScenario::Compiled();
+        jobs.Reports = std::move(reports);
+        SetJobs(jobs);
+    }
+};
+
+TEST_F(JobTest, ACompiledJobRunsThroughItsStatusesAndDownloadsTheResult) {
+    std::unique_ptr<TJob> job = Rig.NewJob();
+    EXPECT_EQ(job->Status(), "Created");
+
+    Rig.Run(*job);
+
+    EXPECT_EQ(job->Status(), "Finished");
+    EXPECT_TRUE(InOrder(
+        Rig.Seen, {"Exporting Model", "Compressing File(s)", "Uploading Model", "Upload Finished",
+                   "Queued", "In Progress", "Compiled", "Getting Results", "Finished"}))
+        << ::testing::PrintToString(Rig.Seen);
+    EXPECT_EQ(Rig.Seen.back(), "Finished");
+    EXPECT_EQ(job->JobID(), "job-1");
+    EXPECT_EQ(job->Message(), "Job compiled");
+    EXPECT_FALSE(job->TimedOut());
+    EXPECT_EQ(job->DocUrl(), Rig.Service.BaseUrl() + "reports/job-1.html");
+    EXPECT_EQ(job->ZipUrl(), Rig.Service.BaseUrl() + "results/job-1/job-1.zip");
+    EXPECT_EQ(job->DownloadPath(), (Rig.ResultsFolder() / "job-1.zip").string());
+    EXPECT_EQ(ReadFile(job->DownloadPath()), JobScenario::Compiled().ResultArchive);
+    EXPECT_EQ(job->ReportUrl(), Rig.Service.ServiceUrl() + "report?job=job-1");
+    EXPECT_EQ(Rig.RequestsTo("execute").size(), 1u);
+}
+
+TEST_F(JobTest, TheUploadSendsFieldsArchiveAndPropertiesFile) {
+    std::unique_ptr<TJob> job = Rig.NewJob();
+    Rig.Run(*job);
+
+    const auto uploads = Rig.RequestsTo("upload");
+    ASSERT_EQ(uploads.size(), 1u);
+    const refservice::LoggedRequest& upload = uploads[0];
+    EXPECT_EQ(upload.Header("Expect"), "100-continue");
+    EXPECT_THAT(upload.Header("Authorization"), ::testing::StartsWith("Basic "));
+    ASSERT_EQ(upload.Parts.size(), 4u);
+    EXPECT_EQ(upload.Parts[0].Name, "procname");
+    EXPECT_EQ(upload.Parts[0].Value, "Release 2024.1");
+    EXPECT_EQ(upload.Parts[1].Name, "properties");
+    EXPECT_EQ(upload.Parts[1].Value, "Validate");
+    EXPECT_EQ(upload.Parts[2].Name, "umlfile");
+    EXPECT_EQ(upload.Parts[2].ContentType, "application/zip");
+    EXPECT_THAT(upload.Parts[2].FileName, ::testing::MatchesRegex("[A-Za-z0-9]{8}\\.zip"));
+    EXPECT_GT(upload.Parts[2].Size, 100u);
+    EXPECT_EQ(upload.Parts[3].Name, "propfile");
+    EXPECT_EQ(upload.Parts[3].ContentType, "text/plain");
+    const std::string expected = PropertiesFileContent("", Rig.Facts.publishedPackageName);
+    EXPECT_EQ(upload.Parts[3].Hash, refservice::ContentHash(expected));
+    // the job's settings now name the generated properties file
+    EXPECT_EQ(ReadFile(job->Settings().DefaultPropertiesFilePath()), expected);
+}
+
+TEST_F(JobTest, TheModelArchiveHoldsTheExportedXmi) {
+    std::unique_ptr<TJob> job = Rig.NewJob();
+    Rig.Run(*job);
+    const fs::path folder = testing::IsolatedEnvironment::TempDir() / "EAZelvanto";
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() != ".zip") continue;
+        int error = 0;
+        zip_t* zip = zip_open(entry.path().c_str(), ZIP_RDONLY, &error);
+        ASSERT_NE(zip, nullptr);
+        for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i)
+            names.push_back(zip_get_name(zip, i, 0));
+        zip_close(zip);
+    }
+    EXPECT_THAT(names, ElementsAre(SanitizeFileName(Rig.Facts.publishedPackageName) + ".xmi"));
+}
+
+TEST_F(JobTest, AQueuedJobSendsTheStartRequestOnce) {
+    SetReports({StatusStep("1", 5), CompiledStep()});
+    std::unique_ptr<TJob> job = Rig.NewJob();
+    Rig.Run(*job);
+    EXPECT_EQ(job->Status(), "Finished");
+    EXPECT_EQ(Rig.RequestsTo("execute").size(), 1u);
+    EXPECT_EQ(Rig.RequestsTo("report").size(), 6u);
+}
+
+TEST_F(JobTest, AFailedReportEndsInErrorWithItsMessagesAppendedToEarlierOnes) {
+    ReportStep running = StatusStep("2");
+    running.Track = "Validating";
+    running.Message = "Half way";
+    running.Messages = {{"warning", "{A}", "s", "c", "early warning", "w0"}};
+    JobScenario failed = JobScenario::Failed();
+    failed.Reports = {running, failed.Reports.back()};
+    SetJobs(failed);
+    std::unique_ptr<TJob> job = Rig.NewJob();
+
+    Rig.Run(*job);
+
+    EXPECT_EQ(job->Status(), "Error");
+    EXPECT_EQ(job->Message(), "Validation failed");
+    const TMessageList warnings = job->Warnings();
+    const TMessageList errors = job->Errors();
+    ASSERT_EQ(warnings.size(), 3u);
+    EXPECT_EQ(warnings[0]->Message(), "early warning");
+    EXPECT_EQ(warnings[1]->Message(), "First warning");
+    EXPECT_EQ(warnings[2]->Guid(), "EAID_11111111_2222_3333_4444_666666666666");
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0]->ExceptionType(), "error");
+    EXPECT_EQ(errors[0]->Step(), "transform");
+    EXPECT_EQ(errors[0]->Construct(), "Association");
+    EXPECT_EQ(errors[0]->WikiId(), "E1");
+    EXPECT_STREQ(errors[0]->what(), "The error");
+    EXPECT_TRUE(job->DownloadPath().empty());
+}
+
+TEST_F(JobTest, ATrackWithoutMessageElementBecomesTheMessageAndReadsNoWarnings) {
+    ReportStep running = StatusStep("2");
+    running.Track = "Step 3 of 7";
+    running.Messages = {{"warning", "{A}", "", "", "ignored", ""}};
+    ReportStep waiting = StatusStep("Waiting");
+    SetReports({running, waiting});
+    std::unique_ptr<TJob> job = Rig.NewJob();
+    Rig.Run(*job);
+    EXPECT_EQ(job->Status(), "Waiting");
+    EXPECT_EQ(job->Message(), "Step 3 of 7");
+    EXPECT_TRUE(job->Warnings().empty());
+}
+
+struct StatusCase {
+    std::string Reported;
+    std::string Status;
+};
+
+class JobStatusTest : public JobTest, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(JobStatusTest, AReportedStatusEndsThePolling) {
+    SetReports({StatusStep(GetParam().Reported)});
+    std::unique_ptr<TJob> job = Rig.NewJob();
+    Rig.Run(*job);
+    EXPECT_EQ(job->Status(), GetParam().Status);
+    EXPECT_EQ(Rig.RequestsTo("report").size(), 1u);
+    EXPECT_EQ(Rig.RequestsTo("execute").size(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, JobStatusTest,
+                         ::testing::Values(StatusCase{"0", "Error"}, StatusCase{"7", "Error"},
+                                           StatusCase{"Waiting", "Waiting"},
+                                           StatusCase{"-1", "-1"}));
+
+TEST_F(JobTest, AReportWithoutStatusEndsThePollingWithThePreviousStatus) {
+    ReportStep noStatus;
+    noStatus.Message = "not taken";
+    SetReports({noStatus});
+    std::unique_ptr<TJob> job = Rig.NewJob();
+    Rig.Run(*job);
+    EXPECT_EQ(job->Status(), "Upload Finished");
+    EXPECT_EQ(job->Message(), "");
+}
+
+TEST_F(JobTest, AReportThatIsNotXmlEndsThePollingLikeOneWithoutStatus) {
+    ReportStep garbage;
+    garbage.RawBody = "this is <not xml";
+    SetReports({garbage});
+    std::unique_ptr<TJob> job = Rig.NewJob();
+    Rig.Run(*job);
+    EXPECT_EQ(job->Status(), "Upload Finished");
+}
+
+TEST_F(JobTest, ABurstOf503IsRetriedWithinTheTimeOut) {
+    ReportStep busy;
+    busy.HttpStatus = 503;
+    busy.Repeat = 3;
+    SetReports({busy, CompiledStep()});
+    std::unique_ptr<TJob> job = Rig.NewJob();
+    Rig.Run(*job);
+    EXPECT_EQ(job->Status(), "Finished");
+    EXPECT_EQ(Rig.RequestsTo("report").size(), 4u);
+}
+
+TEST_F(JobTest, Answers503UntilTheTimeOutEndInError) {
+    ReportStep busy;
+    busy.HttpStatus = 503;
+    SetReports({busy});
+    Rig.Settings->SetTimeOutInSeconds(1);
+    std::unique_ptr<TJob> job = Rig.NewJob();
+    Rig.Run(*job);
+    EXPECT_EQ(job->Status(), "Error");
+    EXPECT_GE(Rig.RequestsTo("report").size(), 2u);
+    EXPECT_THAT(LogText(),
+                ::testing::HasSubstr("Cannot get report from \"" + job->ReportUrl() + "\""));
+}
+
+TEST_F(JobTest, TheTimeOutStopsPollingAQueuedJobAndOneMorePollMovesItOn) {
+    SetReports({StatusStep("1")});
+    Rig.Settings->SetTimeOutInSeconds(1);
+    Rig.Settings->SetRetryInterval(1);
+    std::unique_ptr<TJob> job = Rig.NewJob();
+    Rig.Run(*job);
+    EXPECT_EQ(job->Status(), "Queued");
+    EXPECT_TRUE(job->TimedOut());
+    EXPECT_GE(job->Tries(), 1);
+    EXPECT_EQ(Rig.RequestsTo("execute").size(), 1u);
+
+    SetReports({CompiledStep()});
+    job->RefreshStatus();
+
+    EXPECT_EQ(job->Status(), "Finished");
+    EXPECT_TRUE(job->TimedOut());
+    EXPECT_EQ(job->Settings().TimeOutInSeconds(), 1);
+    EXPECT_FALSE(job->DownloadPath().empty());
+}
+
+TEST_F(JobTest, AnUploadWithoutJobIdEndsInErrorWithoutPolling) {
+    JobScenario jobs = JobScenario::Compiled();
+    jobs.UploadWithoutJobId = true;
+    SetJobs(jobs);
+    std::unique_ptr<TJob> job = Rig.NewJob();
+    Rig.Run(*job);
+    EXPECT_EQ(job->Status(), "Error");
+    EXPECT_EQ(job->JobID(), "");
+    EXPECT_THAT(Rig.Seen, ::testing::Not(::testing::Contains("Upload Finished")));
+    EXPECT_TRUE(Rig.RequestsTo("report").empty());
+    EXPECT_THAT(LogText(),
+                ::testing::HasSubstr("Error uploading ZIP file to \"" + Rig.Service.ServiceUrl() +
+                                     "upload\": the answer holds no job id"));
+}
+
+TEST_F(JobTest, ARefusedUploadEndsInError) {
+    refservice::Scenario scenario = Rig.Service.CurrentScenario();
+    scenario.Faults["upload"].Status = 500;
+    Rig.Service.SetScenario(scenario);
+    std::unique_ptr<TJob> job = Rig.NewJob();
+    Rig.Run(*job);
+    EXPECT_EQ(job->Status(), "Error");
+    EXPECT_TRUE(Rig.RequestsTo("report").empty());
+    EXPECT_THAT(LogText(),
+                ::testing::HasSubstr("Error uploading ZIP file to \"" + Rig.Service.ServiceUrl() +
+                                     "upload\" (HTTP status code: 500)"));
+}
+
+TEST_F(JobTest, ARefusedConnectionEndsInError) {
+    Rig.Service.Stop();
+    std::unique_ptr<TJob> job = Rig.NewJob();
+    Rig.Run(*job);
+    EXPECT_EQ(job->Status(), "Error");
+    EXPECT_EQ(job->JobID(), "");
+}
+
+TEST_F(JobTest, AReportThatNeverAnswersEndsInError) {
+    refservice::Scenario scenario = Rig.Service.CurrentScenario();
+    scenario.Faults["report"].NeverAnswer = true;
+    Rig.Service.SetScenario(scenario);
+    std::unique_ptr<TJob> job = Rig.NewJob();
+    Rig.Run(*job);
+    EXPECT_EQ(job->Status(), "Error");
+    EXPECT_EQ(job->JobID(), "job-1");
+}
+
+TEST_F(JobTest, AReportElementWithoutIdEndsTheRunInError) {
+    ReportStep failed = StatusStep("4");
+    failed.Message = "Failed";
+    failed.Messages = {{"warning", std::nullopt, "s", "c", "no id", "w"}};
+    SetReports({failed});
+    std::unique_ptr<TJob> job = Rig.NewJob();
+    Rig.Run(*job);
+    EXPECT_EQ(job->Status(), "Error");
+    EXPECT_TRUE(job->Warnings().empty());
+}
+
+TEST_F(JobTest, NoPackageEndsInError) {
+    std::unique_ptr<TJob> job = Rig.NewJob(nullptr);
+    Rig.Run(*job);
+    EXPECT_EQ(job->Status(), "Error");
+    EXPECT_EQ(Rig.Service.Log().Count(), 0u);
+}
+
+TEST_F(JobTest, ARefusedDownloadLeavesNoFileAndKeepsAnOlderArchive) {
+    JobScenario jobs = JobScenario::Compiled();
+    jobs.ResultStatus = 404;
+    SetJobs(jobs);
+    fs::create_directories(Rig.ResultsFolder());
+    std::ofstream(Rig.ResultsFolder() / "job-1.zip") << "older archive";
+    std::unique_ptr<TJob> job = Rig.NewJob();
+
+    Rig.Run(*job);
+
+    EXPECT_EQ(job->Status(), "Finished");
+    EXPECT_EQ(job->DownloadPath(), "");
+    EXPECT_EQ(ReadFile(Rig.ResultsFolder() / "job-1.zip"), "older archive");
+    EXPECT_THAT(LogText(), ::testing::HasSubstr("Error downloading ZIP file from \"" +
+                                                job->ZipUrl() + "\" (HTTP status code: 404)"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(Rig.ResultsFolder()), fs::directory_iterator()),
+              1);
+}
+
+TEST_F(JobTest, ASuccessfulDownloadReplacesAnOlderArchive) {
+    fs::create_directories(Rig.ResultsFolder());
+    std::ofstream(Rig.ResultsFolder() / "job-1.zip") << "older archive";
+    std::unique_ptr<TJob> job = Rig.NewJob();
+    Rig.Run(*job);
+    EXPECT_EQ(ReadFile(Rig.ResultsFolder() / "job-1.zip"), JobScenario::Compiled().ResultArchive);
+}
+
+class JobUnsafeArchiveNameTest : public JobTest,
+                                 public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(JobUnsafeArchiveNameTest, IsRefusedAndNothingIsWritten) {
+    JobScenario jobs = JobScenario::Compiled();
+    jobs.ResultName = GetParam();
+    SetJobs(jobs);
+    std::unique_ptr<TJob> job = Rig.NewJob();
+    Rig.Run(*job);
+    EXPECT_EQ(job->Status(), "Finished");
+    EXPECT_EQ(job->DownloadPath(), "");
+    EXPECT_TRUE(!fs::exists(Rig.ResultsFolder()) || fs::is_empty(Rig.ResultsFolder()));
+    EXPECT_TRUE(Rig.RequestsTo(GetParam()).empty());
+    EXPECT_THAT(LogText(), ::testing::HasSubstr("Error downloading ZIP file from"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, JobUnsafeArchiveNameTest,
+                         ::testing::Values("sub/", "..", ".", "..\\..\\evil.zip", "a\x01.zip"));
+
+TEST_F(JobTest, TheModelDocumentationArchiveHoldsOnlyThePackagesOwnFolder) {
+    const std::string packageDir = SanitizeFileName(Rig.Facts.publishedPackageName);
+    const fs::path root = testing::IsolatedEnvironment::Root() / "docs";
+    for (const fs::path& file :
+         {fs::path("modeldoc") / packageDir / "a.html",
+          fs::path("modeldoc") / (packageDir + "B") / "ab.html",
+          fs::path("modeldoc") / "B" / "b.html", fs::path("images") / "i.png",
+          fs::path("modeldoc") / "loose.txt", fs::path("modeldoc-old") / "old.txt"}) {
+        fs::create_directories((root / file).parent_path());
+        std::ofstream(root / file) << file.string();
+    }
+    Rig.Settings->SetModelDocPath(root.string());
+    Rig.SaveSettings();
+    std::unique_ptr<TJob> job = Rig.NewJob();
+
+    Rig.Run(*job);
+
+    const auto uploads = Rig.RequestsTo("upload");
+    ASSERT_EQ(uploads.size(), 1u);
+    ASSERT_EQ(uploads[0].Parts.size(), 5u);
+    EXPECT_EQ(uploads[0].Parts[3].Name, "modeldocsfile");
+    std::set<std::string> names;
+    for (const auto& entry :
+         fs::directory_iterator(testing::IsolatedEnvironment::TempDir() / "EAZelvanto")) {
+        if (entry.path().extension() != ".zip") continue;
+        int error = 0;
+        zip_t* zip = zip_open(entry.path().c_str(), ZIP_RDONLY, &error);
+        ASSERT_NE(zip, nullptr);
+        for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i)
+            names.insert(zip_get_name(zip, i, 0));
+        zip_close(zip);
+    }
+    EXPECT_EQ(names,
+              (std::set<std::string>{SanitizeFileName(Rig.Facts.publishedPackageName) + ".xmi",
+                                     "modeldoc/" + packageDir + "/a.html",
+                                     "modeldoc/" + packageDir + "B/ab.html", "images/i.png"}));
+}
+
+TEST_F(JobTest, AMissingPackageFolderGivesNoModelDocumentationArchive) {
+    const fs::path root = testing::IsolatedEnvironment::Root() / "docs";
+    fs::create_directories(root / "modeldoc" / "Other");
+    Rig.Settings->SetModelDocPath(root.string());
+    Rig.SaveSettings();
+    std::unique_ptr<TJob> job = Rig.NewJob();
+    Rig.Run(*job);
+    const auto uploads = Rig.RequestsTo("upload");
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_EQ(uploads[0].Parts.size(), 4u);
+    EXPECT_EQ(job->Status(), "Finished");
+}
+
+TEST_F(JobTest, ARunningJobsFilesAreInUseUntilItsRunEnds) {
+    SetReports({StatusStep("1")});
+    Rig.Settings->SetRetryInterval(30);
+    std::unique_ptr<TJob> job = Rig.NewJob();
+    Rig.Start(*job);
+    while (job->Status() != "Queued") platform::sync::CheckSynchronize(20);
+    const fs::path folder = testing::IsolatedEnvironment::TempDir() / "EAZelvanto";
+    EXPECT_FALSE(MayRemoveJobPath(folder));
+    std::size_t inUse = 0;
+    for (const auto& entry : fs::directory_iterator(folder))
+        inUse += MayRemoveJobPath(entry.path()) ? 0 : 1;
+    EXPECT_EQ(inUse, 2u);  // the export folder and the model archive
+
+    job.reset();  // cancels the sleeping poll
+
+    EXPECT_TRUE(MayRemoveJobPath(folder));
+}
+
+TEST_F(JobTest, DestroyingAJobWhoseWorkerSleepsBetweenPollsEndsItsRun) {
+    SetReports({StatusStep("2")});
+    Rig.Settings->SetRetryInterval(600);
+    std::unique_ptr<TJob> job = Rig.NewJob();
+    Rig.Start(*job);
+    while (job->Status() != "In Progress") platform::sync::CheckSynchronize(20);
+    const std::size_t reports = Rig.RequestsTo("report").size();
+
+    job.reset();
+    // progress queued for the destroyed job never reaches it
+    platform::sync::CheckSynchronize(0);
+
+    EXPECT_EQ(Rig.RequestsTo("report").size(), reports);
+}
+
+TEST_F(JobTest, TenJobsPublishedAtOnceAllFinish) {
+    std::vector<std::unique_ptr<TJob>> jobs;
+    for (int i = 0; i < 10; ++i) jobs.push_back(Rig.NewJob());
+    for (auto& job : jobs) Rig.Start(*job);
+    Rig.WaitForAll();
+    std::set<std::string> ids;
+    for (auto& job : jobs) {
+        EXPECT_EQ(job->Status(), "Finished");
+        ids.insert(job->JobID());
+        EXPECT_TRUE(fs::exists(job->DownloadPath()));
+    }
+    EXPECT_EQ(ids.size(), 10u);
+    EXPECT_EQ(Rig.RequestsTo("execute").size(), 10u);
+    EXPECT_EQ(jobs[9]->JobNumber() - jobs[0]->JobNumber(), 9);
+}
+
+}  // namespace
+}  // namespace zelvanto
