@@ -70,6 +70,14 @@ class TJob {
     std::string ReportUrl() const;
     std::string StartUrl() const;
 
+    // ---- the job's tabs (user-interface thread) ----
+    // Lists the errors, then the warnings, in the messages tab, each with its model item.
+    void ViewMessages();
+    // Shows the job's HTML report in the report tab; nothing without a report address.
+    void ShowReport();
+    // Opens the downloaded result archive; nothing before a download succeeded.
+    void OpenResults();
+
   private:
     // ---- the run ----
     void Run();
