@@ -1,4 +1,5 @@
 #include "core/EAZelvantoAddin.h"
+#include "platform/ConstInit.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -29,7 +30,7 @@ using namespace platform::com;
 namespace fs = std::filesystem;
 
 // constinit: the load hook may run before this unit's own initializers.
-constinit std::string UserDataFolder;
+ZELVANTO_CONSTINIT std::string UserDataFolder;
 
 namespace {
 

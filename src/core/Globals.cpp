@@ -1,4 +1,5 @@
 #include "core/Globals.h"
+#include "platform/ConstInit.h"
 
 namespace zelvanto {
 
@@ -6,7 +7,7 @@ namespace zelvanto {
 constinit platform::com::ComPtr<IMessagesFrm> MessageFrm;
 constinit platform::com::ComPtr<IJobListFrm> JobListFrm;
 constinit platform::com::ComPtr<IReportFrm> ReportFrm;
-constinit std::string EAVersion;
+ZELVANTO_CONSTINIT std::string EAVersion;
 
 void FinalizeGlobals() {
     MessageFrm.Reset();

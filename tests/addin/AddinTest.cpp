@@ -8,6 +8,8 @@
 #include <fstream>
 
 #include "core/Addin.h"
+#include "core/Logger.h"
+#include "platform/stacktrace/ExceptionTracking.h"
 #include "core/Globals.h"
 #include "core/Utils.h"
 #include "jobs/JobPathRegistry.h"
@@ -404,6 +406,31 @@ TEST_F(AddinTest, SharedModelPackagesArePublishableByTheirStereotype) {
     SelectPackage(guid);
     EXPECT_EQ(CreatedProgIds.size(), 1u);
     EXPECT_TRUE(Control->PublishEnabled);
+}
+
+[[gnu::noinline]] void RaiseInTheAddin() { throw platform::Exception("caught on purpose"); }
+
+TEST_F(AddinTest, ExceptionsRaisedWhileTheObjectLivesAreLoggedWithTheirStack) {
+    ConfigureLog(IsolatedEnvironment::Root() / "log");
+    platform::stacktrace::AddTrackingOptions(platform::stacktrace::toExceptionFrames);
+    platform::stacktrace::StartExceptionTracking();
+    try {
+        RaiseInTheAddin();
+    } catch (const platform::Exception&) {
+    }
+    Addin.Reset();  // the notifier goes with the object
+    try {
+        throw platform::Exception("after the object");
+    } catch (const platform::Exception&) {
+    }
+    platform::stacktrace::StopExceptionTracking();
+    std::ifstream in(LogFilePath(), std::ios::binary);
+    const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(log.find("Exception zelvanto::platform::Exception: caught on purpose\r\n  Exception occured at $"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("RaiseInTheAddin"), std::string::npos);
+    EXPECT_EQ(log.find("after the object"), std::string::npos);
 }
 
 }  // namespace
