@@ -2,7 +2,7 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
+#include <list>
 #include <exception>
 #include <mutex>
 #include <shared_mutex>
@@ -31,7 +31,9 @@ struct SyncQueue {
     std::mutex mutex;
     std::condition_variable workArrived;
     std::condition_variable callFinished;
-    std::deque<Entry> entries;
+    // A list, not a deque: an empty list holds no memory, so nothing is left behind when the
+    // module that holds this never-destroyed queue is unloaded.
+    std::list<Entry> entries;
     std::uint64_t nextSequence = 1;
     std::thread::id mainThread;
     bool mainThreadSet = false;
