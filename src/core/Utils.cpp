@@ -105,10 +105,6 @@ bool IsEmptyOrNull(const platform::com::Variant& Value) {
     }
 }
 
-}  // namespace zelvanto
-
-namespace zelvanto {
-
 std::string GetEAEdition(platform::ea::IDualRepository* Repository) {
     return GetEAEditionName(platform::ea::EAEdition(Repository));
 }
