@@ -20,6 +20,7 @@
 #include "platform/win/Folders.h"
 #include "platform/win/Shell.h"
 #include "service/Settings.h"
+#include "support/Files.h"
 #include "support/IsolatedEnvironment.h"
 #include "support/ZelvantoControlDouble.h"
 
@@ -424,8 +425,7 @@ TEST_F(AddinTest, ExceptionsRaisedWhileTheObjectLivesAreLoggedWithTheirStack) {
     } catch (const platform::Exception&) {
     }
     platform::stacktrace::StopExceptionTracking();
-    std::ifstream in(LogFilePath(), std::ios::binary);
-    const std::string log{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string log = testing::ReadWholeFile(LogFilePath());
     EXPECT_NE(log.find("Exception zelvanto::platform::Exception: caught on purpose\r\n  Exception occured at $"),
               std::string::npos)
         << log;

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "jobs/JobPathRegistry.h"
+#include "support/Files.h"
 #include "support/IsolatedEnvironment.h"
 
 namespace zelvanto {
@@ -17,10 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using zelvanto::testing::ReadWholeFile;
 
 void WriteFile(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -87,15 +85,15 @@ TEST(WritePropertiesFile, WritesUtf8InTheTemporaryDirectoryStartingFromTheDefaul
     const fs::path written = WritePropertiesFile(defaults.string(), "Pakket: Één");
 
     EXPECT_EQ(written.parent_path(), testing::IsolatedEnvironment::TempDir());
-    EXPECT_EQ(ReadFile(written),
+    EXPECT_EQ(ReadWholeFile(written),
               "a=é\r\napplication = Pakket: Één\r\nowner = Pakket\r\nproject = Één");
 }
 
 TEST(WritePropertiesFile, WithoutDefaultFileBeginsWithTheLineBreak) {
     const fs::path first = WritePropertiesFile("", "P");
     const fs::path missing = WritePropertiesFile("/no/such/file.properties", "P");
-    EXPECT_EQ(ReadFile(first), "\r\napplication = P");
-    EXPECT_EQ(ReadFile(missing), "\r\napplication = P");
+    EXPECT_EQ(ReadWholeFile(first), "\r\napplication = P");
+    EXPECT_EQ(ReadWholeFile(missing), "\r\napplication = P");
     EXPECT_NE(first, missing);
 }
 

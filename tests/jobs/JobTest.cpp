@@ -12,6 +12,7 @@
 #include "core/Logger.h"
 #include "jobs/JobFiles.h"
 #include "platform/sync/Sync.h"
+#include "support/Files.h"
 #include "support/IsolatedEnvironment.h"
 
 namespace zelvanto {
@@ -24,10 +25,7 @@ using refservice::ReportStep;
 using ::testing::ElementsAre;
 using testing::JobTestRig;
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using zelvanto::testing::ReadWholeFile;
 
 ReportStep StatusStep(const std::string& status, int repeat = 1) {
     ReportStep step;
@@ -55,10 +53,7 @@ bool InOrder(const std::vector<std::string>& seen, const std::vector<std::string
     return true;
 }
 
-std::string LogText() {
-    std::ifstream in(LogFilePath(), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string LogText() { return ReadWholeFile(LogFilePath()); }
 
 class JobTest : public ::testing::Test {
   protected:
@@ -95,7 +90,7 @@ TEST_F(JobTest, ACompiledJobRunsThroughItsStatusesAndDownloadsTheResult) {
     EXPECT_EQ(job->DocUrl(), Rig.Service.BaseUrl() + "reports/job-1.html");
     EXPECT_EQ(job->ZipUrl(), Rig.Service.BaseUrl() + "results/job-1/job-1.zip");
     EXPECT_EQ(job->DownloadPath(), (Rig.ResultsFolder() / "job-1.zip").string());
-    EXPECT_EQ(ReadFile(job->DownloadPath()), JobScenario::Compiled().ResultArchive);
+    EXPECT_EQ(ReadWholeFile(job->DownloadPath()), JobScenario::Compiled().ResultArchive);
     EXPECT_EQ(job->ReportUrl(), Rig.Service.ServiceUrl() + "report?job=job-1");
     EXPECT_EQ(Rig.RequestsTo("execute").size(), 1u);
 }
@@ -123,7 +118,7 @@ TEST_F(JobTest, TheUploadSendsFieldsArchiveAndPropertiesFile) {
     const std::string expected = PropertiesFileContent("", Rig.Facts.publishedPackageName);
     EXPECT_EQ(upload.Parts[3].Hash, refservice::ContentHash(expected));
     // the job's settings now name the generated properties file
-    EXPECT_EQ(ReadFile(job->Settings().DefaultPropertiesFilePath()), expected);
+    EXPECT_EQ(ReadWholeFile(job->Settings().DefaultPropertiesFilePath()), expected);
 }
 
 TEST_F(JobTest, TheModelArchiveHoldsTheExportedXmi) {
@@ -354,7 +349,7 @@ TEST_F(JobTest, ARefusedDownloadLeavesNoFileAndKeepsAnOlderArchive) {
 
     EXPECT_EQ(job->Status(), "Finished");
     EXPECT_EQ(job->DownloadPath(), "");
-    EXPECT_EQ(ReadFile(Rig.ResultsFolder() / "job-1.zip"), "older archive");
+    EXPECT_EQ(ReadWholeFile(Rig.ResultsFolder() / "job-1.zip"), "older archive");
     EXPECT_THAT(LogText(), ::testing::HasSubstr("Error downloading ZIP file from \"" +
                                                 job->ZipUrl() + "\" (HTTP status code: 404)"));
     EXPECT_EQ(std::distance(fs::directory_iterator(Rig.ResultsFolder()), fs::directory_iterator()),
@@ -366,7 +361,7 @@ TEST_F(JobTest, ASuccessfulDownloadReplacesAnOlderArchive) {
     std::ofstream(Rig.ResultsFolder() / "job-1.zip") << "older archive";
     std::unique_ptr<TJob> job = Rig.NewJob();
     Rig.Run(*job);
-    EXPECT_EQ(ReadFile(Rig.ResultsFolder() / "job-1.zip"), JobScenario::Compiled().ResultArchive);
+    EXPECT_EQ(ReadWholeFile(Rig.ResultsFolder() / "job-1.zip"), JobScenario::Compiled().ResultArchive);
 }
 
 class JobUnsafeArchiveNameTest : public JobTest,

@@ -9,6 +9,7 @@
 #include "ReferenceService.h"
 #include "core/Logger.h"
 #include "service/Settings.h"
+#include "support/Files.h"
 #include "support/IsolatedEnvironment.h"
 
 namespace zelvanto {
@@ -60,10 +61,7 @@ class ConfigRequestTest : public ::testing::Test {
         return {message, ReadLog().substr(logged.size())};
     }
 
-    static std::string ReadLog() {
-        std::ifstream in(LogFilePath(), std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    static std::string ReadLog() { return testing::ReadWholeFile(LogFilePath()); }
 
     std::vector<std::string> RunTypeNames() const {
         std::vector<std::string> names;

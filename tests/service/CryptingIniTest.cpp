@@ -8,6 +8,7 @@
 
 #include "BuildSettings.h"
 #include "platform/Text.h"
+#include "support/Files.h"
 #include "support/IsolatedEnvironment.h"
 
 namespace zelvanto {
@@ -114,8 +115,7 @@ class CryptingIniFileTest : public ::testing::Test {
         return (testing::IsolatedEnvironment::Root() / "crypt.ini").string();
     }
     std::string FileContent() const {
-        std::ifstream file(Path());
-        return std::string(std::istreambuf_iterator<char>(file), {});
+        return testing::ReadWholeFile(Path());
     }
 };
 

@@ -14,6 +14,7 @@
 #include "platform/sync/Sync.h"
 #include "platform/ui/ScriptedUserInterface.h"
 #include "service/Settings.h"
+#include "support/Files.h"
 #include "support/IsolatedEnvironment.h"
 
 namespace zelvanto {
@@ -49,8 +50,7 @@ class LogCapture {
 
   private:
     static std::string Contents() {
-        std::ifstream file(LogFilePath(), std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(file), {});
+        return testing::ReadWholeFile(LogFilePath());
     }
     std::size_t FStart = 0;
 };

@@ -22,4 +22,9 @@ struct Answer {
 // Escapes text for XML character data and attribute values.
 std::string EscapeXml(const std::string& text);
 
+// A refusal with its reason as a small XML document.
+inline Answer ErrorAnswer(int status, const std::string& text) {
+    return Answer{status, "<?xml version=\"1.0\"?>\n<error>" + EscapeXml(text) + "</error>\n"};
+}
+
 }  // namespace refservice

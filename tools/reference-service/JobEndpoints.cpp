@@ -8,10 +8,6 @@ namespace refservice {
 
 namespace {
 
-Answer Refuse(int status, const std::string& text) {
-    return Answer{status, "<?xml version=\"1.0\"?>\n<error>" + EscapeXml(text) + "</error>\n"};
-}
-
 // The step answered at the given poll (counted from 0).
 const ReportStep* StepAt(const JobScenario& scenario, int poll) {
     int seen = 0;
@@ -55,7 +51,7 @@ bool JobEndpoints::CheckParts(const std::vector<LoggedPart>& parts, std::string&
 
 Answer JobEndpoints::Upload(const std::vector<LoggedPart>& parts, const JobScenario& scenario) {
     std::string problem;
-    if (!CheckParts(parts, problem)) return Refuse(400, problem);
+    if (!CheckParts(parts, problem)) return ErrorAnswer(400, problem);
     const std::string jobId = "job-" + std::to_string(FNextJob++);
     {
         std::lock_guard guard(FLock);
@@ -69,7 +65,7 @@ Answer JobEndpoints::Upload(const std::vector<LoggedPart>& parts, const JobScena
 Answer JobEndpoints::Execute(const std::string& jobId) {
     std::lock_guard guard(FLock);
     const auto job = FJobs.find(jobId);
-    if (job == FJobs.end()) return Refuse(404, "no job \"" + jobId + "\"");
+    if (job == FJobs.end()) return ErrorAnswer(404, "no job \"" + jobId + "\"");
     ++job->second.Starts;
     return Answer{200, "<?xml version=\"1.0\"?>\n<execute>started</execute>\n"};
 }
@@ -79,12 +75,12 @@ Answer JobEndpoints::Report(const std::string& jobId, const JobScenario& scenari
     {
         std::lock_guard guard(FLock);
         const auto job = FJobs.find(jobId);
-        if (job == FJobs.end()) return Refuse(404, "no job \"" + jobId + "\"");
+        if (job == FJobs.end()) return ErrorAnswer(404, "no job \"" + jobId + "\"");
         poll = job->second.Polls++;
     }
     const ReportStep* step = StepAt(scenario, poll);
-    if (step == nullptr) return Refuse(404, "no report");
-    if (step->HttpStatus != 200) return Refuse(step->HttpStatus, "report not available");
+    if (step == nullptr) return ErrorAnswer(404, "no report");
+    if (step->HttpStatus != 200) return ErrorAnswer(step->HttpStatus, "report not available");
     if (step->RawBody) return Answer{200, *step->RawBody};
     return Answer{200,
                   ReportDocument(*step, "results/" + jobId + "/" + ArchiveName(jobId, scenario),
@@ -102,9 +98,9 @@ Answer JobEndpoints::Result(const std::string& path, const JobScenario& scenario
     const std::string jobId = rest.substr(0, rest.find('/'));
     {
         std::lock_guard guard(FLock);
-        if (!FJobs.contains(jobId)) return Refuse(404, "no job \"" + jobId + "\"");
+        if (!FJobs.contains(jobId)) return ErrorAnswer(404, "no job \"" + jobId + "\"");
     }
-    if (scenario.ResultStatus != 200) return Refuse(scenario.ResultStatus, "no result");
+    if (scenario.ResultStatus != 200) return ErrorAnswer(scenario.ResultStatus, "no result");
     return Answer{200, scenario.ResultArchive, "application/zip"};
 }
 

@@ -9,7 +9,7 @@ namespace refservice {
 Answer Responder::Refusal(int status) {
     const std::string text =
         status == 401 ? "Unauthorized" : "Refused with status " + std::to_string(status);
-    return Answer{status, "<?xml version=\"1.0\"?>\n<error>" + EscapeXml(text) + "</error>\n"};
+    return ErrorAnswer(status, text);
 }
 
 void Responder::Send(const Answer& original, const Fault& fault, httplib::Response& response) {

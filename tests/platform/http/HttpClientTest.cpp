@@ -11,6 +11,7 @@
 #include "ConfigDocument.h"
 #include "LoopbackSockets.h"
 #include "ReferenceService.h"
+#include "support/Files.h"
 #include "support/IsolatedEnvironment.h"
 
 namespace zelvanto::platform::http {
@@ -60,10 +61,7 @@ std::filesystem::path WriteFile(const std::string& name, const std::string& cont
     return path;
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using zelvanto::testing::ReadWholeFile;
 
 HttpException CaughtFrom(const std::function<void()>& request) {
     try {
@@ -355,7 +353,7 @@ TEST_F(HttpClientTest, DownloadIsWrittenIntoTheStreamAsItArrives) {
     }
     EXPECT_EQ(response.StatusCode, 200);
     EXPECT_TRUE(response.Body.empty());
-    EXPECT_EQ(ReadFile(target), archive);
+    EXPECT_EQ(ReadWholeFile(target), archive);
 }
 
 TEST_F(HttpClientTest, RefusedDownloadLeavesTheRefusalInTheFile) {
@@ -367,7 +365,7 @@ TEST_F(HttpClientTest, RefusedDownloadLeavesTheRefusalInTheFile) {
         response = client.Get(Service.BaseUrl() + "results/missing.zip", file);
     }
     EXPECT_EQ(response.StatusCode, 404);
-    EXPECT_THAT(ReadFile(target), HasSubstr("<error>"));
+    EXPECT_THAT(ReadWholeFile(target), HasSubstr("<error>"));
 }
 
 TEST_F(HttpClientTest, UnwritableStreamFailsTheDownload) {

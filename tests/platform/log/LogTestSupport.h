@@ -1,4 +1,4 @@
-// Small helpers shared by the log tests: reading a file whole, a fixed point in local time.
+// Small helpers shared by the log tests: a fixed point in local time (and the file helpers).
 #pragma once
 
 #include <chrono>
@@ -8,19 +8,9 @@
 #include <sstream>
 #include <string>
 
+#include "support/Files.h"
+
 namespace zelvanto::testing {
-
-inline std::string ReadWholeFile(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline void WriteWholeFile(const std::filesystem::path& file, const std::string& text) {
-    std::ofstream out(file, std::ios::binary);
-    out << text;
-}
 
 // The time point of a local date and time (as the process's time zone reads it).
 inline std::chrono::system_clock::time_point LocalTime(int year, int month, int day, int hour,

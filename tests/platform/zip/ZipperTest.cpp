@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/Files.h"
 #include "support/IsolatedEnvironment.h"
 
 namespace zelvanto::platform::zip {
@@ -24,10 +25,7 @@ void WriteFile(const fs::path& path, const std::string& content) {
     out << content;
 }
 
-std::string ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using zelvanto::testing::ReadWholeFile;
 
 std::string RandomBytes(std::size_t size, unsigned seed) {
     std::mt19937 random(seed);
@@ -252,7 +250,7 @@ TEST_F(ZipperTest, FailedSaveLeavesAnExistingArchiveAsItWas) {
     zipper.AddFiles();
     fs::remove(source / "vanishing.txt");
     EXPECT_THROW(zipper.Save(), EZipError);
-    EXPECT_EQ(ReadFile(target / "out.zip"), "previous archive");
+    EXPECT_EQ(ReadWholeFile(target / "out.zip"), "previous archive");
     EXPECT_EQ(FilesIn(target), std::set<std::string>{"out.zip"});
 }
 
