@@ -1,10 +1,16 @@
-# zelvanto_test(NAME SOURCES ... LIBS ... LABELS area kind [threads])
+# zelvanto_test(NAME [QT] SOURCES ... LIBS ... LABELS area kind [threads])
 # One GoogleTest program; every test case runs as its own CTest test, in a process of
 # its own with a private HOME, XDG_CONFIG_HOME, TMPDIR and registry root (tests/support).
+# QT: a widget test, whose main also creates the QApplication.
 function(zelvanto_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE zelvanto_test_main ${ARG_LIBS})
+  if(ARG_QT)
+    set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    target_link_libraries(${name} PRIVATE zelvanto_test_main_qt ${ARG_LIBS})
+  else()
+    target_link_libraries(${name} PRIVATE zelvanto_test_main ${ARG_LIBS})
+  endif()
   zelvanto_warnings(${name})
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
