@@ -53,15 +53,17 @@ TAboutFrm::TAboutFrm(QWidget* AOwner, platform::win::HMODULE Module)
     resize(ClientWidth, ClientHeight);
 
     SetUpLabel(Label1, "Zelvanto SaaS Addin", 20, QRect(16, 16, 238, 28));
-    SetUpLabel(Label2, "Publishes EA models to Zelvanto SaaS", 15, QRect(16, 54, 238, 22));
-    SetUpLabel(VersionLabel, "Version", 15, QRect(16, 84, 238, 22));
+    // Two lines, so the text fits whichever font stands in for Tahoma.
+    SetUpLabel(Label2, "Publishes EA models to Zelvanto SaaS", 15, QRect(16, 50, 238, 40));
+    Label2.setWordWrap(true);
+    SetUpLabel(VersionLabel, "Version", 15, QRect(16, 96, 238, 22));
 
     const QString url = QString::fromStdString(ProductPageUrl()).toHtmlEscaped();
     LinkLabel1.setTextFormat(Qt::RichText);
     LinkLabel1.setText("<a href=\"" + url + "\">Zelvanto Homepage</a>");
     LinkLabel1.setOpenExternalLinks(false);
     LinkLabel1.setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
-    LinkLabel1.setGeometry(16, 120, 238, 22);
+    LinkLabel1.setGeometry(16, 130, 238, 22);
     connect(&LinkLabel1, &QLabel::linkActivated, this, &TAboutFrm::LinkLabel1Click);
 
     OKButton.setText("OK");
