@@ -201,7 +201,9 @@ class TQtModalMessage : public TModalMessage {
         std::lock_guard guard(FState->lock);
         FState->box = nullptr;
         FState->closed = true;
-        return FState->closedByProgram ? mrNone : ModalResultOf(box);
+        // A button the user pressed counts even when Close came right after it.
+        if (box.clickedButton()) return ModalResultOf(box);
+        return FState->closedByProgram ? mrNone : mrCancel;
     }
 
     std::string FText;
