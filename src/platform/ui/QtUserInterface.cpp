@@ -8,7 +8,10 @@
 #include <QPushButton>
 #include <QThread>
 
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <type_traits>
 #include <utility>
@@ -29,41 +32,80 @@ bool OnApplicationThread(const QApplication& application) {
     return QThread::currentThread() == application.thread();
 }
 
+// Calls handed to the application's thread. They wait in a queue of our own, under our own
+// lock, and the event that Qt posts carries nothing but the request to run the queue: so the
+// hand-over of each call's data is one that the thread checkers see.
+struct TPendingCalls {
+    std::mutex lock;
+    std::deque<std::function<void()>> calls;
+};
+
+TPendingCalls& PendingCalls() {
+    static TPendingCalls pending;
+    return pending;
+}
+
+void RunPendingCalls() {
+    TPendingCalls& pending = PendingCalls();
+    for (;;) {
+        std::function<void()> call;
+        {
+            std::lock_guard guard(pending.lock);
+            if (pending.calls.empty()) return;
+            call = std::move(pending.calls.front());
+            pending.calls.pop_front();
+        }
+        call();
+    }
+}
+
+// Queues `call` to run on the application's thread without waiting for it.
+void PostToUiThread(QCoreApplication& application, std::function<void()> call) {
+    {
+        std::lock_guard guard(PendingCalls().lock);
+        PendingCalls().calls.push_back(std::move(call));
+    }
+    QMetaObject::invokeMethod(
+        &application, [] { RunPendingCalls(); }, Qt::QueuedConnection);
+}
+
 // Runs `work` on the application's thread and answers its result; from another thread the
-// call waits until the application's thread has run it (and raises what it raised).
+// call waits until the application's thread has run it (and raises what it raised). The
+// application's thread must be running its event loop then.
 template <class Work>
 auto OnUiThread(Work&& work) -> std::invoke_result_t<Work&> {
     using Result = std::invoke_result_t<Work&>;
     QApplication& application = Application();
     if (OnApplicationThread(application)) return work();
+    using Stored = std::conditional_t<std::is_void_v<Result>, bool, Result>;
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;
+    std::optional<Stored> result;
     std::exception_ptr error;
-    if constexpr (std::is_void_v<Result>) {
-        QMetaObject::invokeMethod(
-            &application,
-            [&] {
-                try {
-                    work();
-                } catch (...) {
-                    error = std::current_exception();
-                }
-            },
-            Qt::BlockingQueuedConnection);
-        if (error) std::rethrow_exception(error);
-    } else {
-        std::optional<Result> result;
-        QMetaObject::invokeMethod(
-            &application,
-            [&] {
-                try {
-                    result.emplace(work());
-                } catch (...) {
-                    error = std::current_exception();
-                }
-            },
-            Qt::BlockingQueuedConnection);
-        if (error) std::rethrow_exception(error);
-        return std::move(*result);
-    }
+    PostToUiThread(application, [&] {
+        std::optional<Stored> answer;
+        std::exception_ptr raised;
+        try {
+            if constexpr (std::is_void_v<Result>) {
+                work();
+                answer.emplace(true);
+            } else {
+                answer.emplace(work());
+            }
+        } catch (...) {
+            raised = std::current_exception();
+        }
+        std::lock_guard guard(lock);
+        result = std::move(answer);
+        error = raised;
+        done = true;
+        finished.notify_all();
+    });
+    std::unique_lock guard(lock);
+    finished.wait(guard, [&] { return done; });
+    if (error) std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<Result>) return std::move(*result);
 }
 
 QString FromUtf8(const std::string& text) {
@@ -167,8 +209,7 @@ class TQtModalMessage : public TModalMessage {
         auto* application = QCoreApplication::instance();
         if (!application) return;
         // The state outlives this object while the queued call waits.
-        QMetaObject::invokeMethod(
-            application, [state = FState] { CloseShownBox(*state); }, Qt::QueuedConnection);
+        PostToUiThread(*application, [state = FState] { CloseShownBox(*state); });
     }
 
   private:
