@@ -123,7 +123,7 @@ struct TButtonMapping {
     TModalResult result;
 };
 
-// In the order the add-in's original message dialogs list them.
+// In the order in which the Windows class library's message dialogs list them.
 constexpr TButtonMapping ButtonMappings[] = {
     {mbYes, QMessageBox::Yes, mrYes},
     {mbNo, QMessageBox::No, mrNo},

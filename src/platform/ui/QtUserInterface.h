@@ -43,8 +43,8 @@ class TQtUserInterface : public TUserInterface {
 QString MessageBoxCaption();
 
 // A message box of the given kind and buttons, not yet shown. Its default button is OK, else
-// Yes, else Retry; Escape answers Cancel, else No, else OK (as the message dialogs of the
-// add-in's original platform do).
+// Yes, else Retry; Escape answers Cancel, else No, else OK (as the Windows class library's
+// message dialogs do, which the add-in's callers expect).
 void SetUpMessageBox(QMessageBox& box, const std::string& text, TMsgDlgType type,
                      TMsgDlgButtons buttons);
 // The answer of a finished box: the button pressed, Cancel when it was closed otherwise.
