@@ -277,6 +277,11 @@ TEST_F(ActiveFormWindowTest, PuttingAFontCopiesItsAttributesToTheFormsFont) {
     EXPECT_EQ(GetProperty(kept.Get(), "Name").ToString(), "DejaVu Serif");
     EXPECT_TRUE(GetProperty(kept.Get(), "Bold").ToBool());
     EXPECT_EQ(GetProperty(kept.Get(), "Charset").ToInt(), 238);
+
+    wanted.Name = u"DejaVu Sans";
+    SetProperty(window.Dispatch.Get(), "Font", Variant::FromDispatch(NewFont(wanted).Get()));
+    EXPECT_EQ(window.Form.font().family(), QString("DejaVu Sans"));
+    EXPECT_EQ(GetProperty(kept.Get(), "Name").ToString(), "DejaVu Sans");
 }
 
 TEST_F(ActiveFormWindowTest, PuttingAFontByReferenceReadsThroughThePointer) {
