@@ -2,7 +2,15 @@
 // interface. The standard property accessors read and write the form's properties, the
 // twelve form events are forwarded to the container's event sink, and every member runs
 // as a safecall method. A window class derives from TActiveFormWindow<its interface> and
-// implements the interface's own members (FormPointer and the rest).
+// implements the interface's own members (FormPointer and the rest):
+//
+//     class TReportFrm : public TActiveFormWindow<IReportFrm> {
+//         HRESULT Navigate(BSTR Url) override { return WindowSafecall([&] { ... }); }
+//         ...
+//     protected:
+//         void InitializeWindow() override;  // the window's own initialization
+//     };
+//     ComServer().RegisterClass(ActiveFormClass<TReportFrm>("ReportFrm64", 0));
 #pragma once
 
 #include <string_view>

@@ -341,6 +341,7 @@ TActiveFormControl::TActiveFormControl(std::unique_ptr<TActiveForm> Form, const 
     FEventPoint = &FConnectionPoints.Add(EventIid, ConnectionKind::Single,
                                          [this](IUnknown* sink) { SinkChanged(sink); });
     FForm->AttachControl(static_cast<IConnectionPointContainer*>(this));
+    FForm->DefinePropertyPages([this](const CLSID& page) { FPropertyPages.push_back(page); });
 }
 
 TActiveFormControl::~TActiveFormControl() {

@@ -269,6 +269,8 @@ class TActiveFormControl final
     com::HRESULT GetWidget(QWidget** Widget) override;
 
     TActiveForm& Form() const { return *FForm; }
+    // The property pages the form defined when the control was made.
+    const std::vector<com::CLSID>& PropertyPages() const { return FPropertyPages; }
 
   protected:
     com::HRESULT QueryOtherInterface(const com::IID& Iid, void** Object) override;
@@ -280,6 +282,7 @@ class TActiveFormControl final
     std::unique_ptr<TActiveForm> FForm;
     com::TConnectionPoints FConnectionPoints;
     com::TConnectionPoint* FEventPoint = nullptr;
+    std::vector<com::CLSID> FPropertyPages;
 };
 
 // Wraps a newly constructed form: raises its OnCreate, makes the control around it and

@@ -143,6 +143,45 @@ TEST_F(ActiveFormTest, KeysWithoutTextSkipOnKeyPress) {
     EXPECT_EQ(runs, 1);
 }
 
+// ---- the control around a plain form ---------------------------------------------------
+
+constexpr IID kEventsIid = MakeGuid("{0E4D2C1B-7A55-4C0B-9F1E-3B2A1C0D9E8F}");
+constexpr CLSID kPage = MakeGuid("{5A1C3E7F-2B4D-4F60-8A9B-C1D2E3F40516}");
+
+class TOrderedForm : public TActiveForm {
+  public:
+    explicit TOrderedForm(std::vector<std::string>& steps) : FSteps(steps) {
+        OnCreate = [this](TActiveForm&) { FSteps.push_back("create"); };
+    }
+    void Initialize() override { FSteps.push_back("initialize"); }
+    void DefinePropertyPages(const TDefinePropertyPage& DefinePropertyPage) override {
+        FSteps.push_back("pages");
+        DefinePropertyPage(kPage);
+    }
+
+  private:
+    std::vector<std::string>& FSteps;
+};
+
+TEST_F(ActiveFormTest, WrappingRaisesOnCreateThenMakesTheControlThenInitializesOnce) {
+    std::vector<std::string> steps;
+    ComPtr<TActiveFormControl> control = CreateActiveFormControl<TOrderedForm>(kEventsIid, steps);
+    EXPECT_EQ(steps, (std::vector<std::string>{"create", "pages", "initialize"}));
+    EXPECT_EQ(control->PropertyPages(), std::vector<CLSID>{kPage});
+    EXPECT_EQ(control->Form().Control(), static_cast<IUnknown*>(control.As<IUnknown>().Get()));
+}
+
+TEST_F(ActiveFormTest, APlainFormOffersNoInterfaceOfItsOwn) {
+    std::vector<std::string> steps;
+    ComPtr<TActiveFormControl> control = CreateActiveFormControl<TOrderedForm>(kEventsIid, steps);
+    EXPECT_FALSE(control.As<IDispatch>());
+    EXPECT_TRUE(control.As<IConnectionPointContainer>());
+}
+
+TEST_F(ActiveFormTest, NoFormCannotBeWrapped) {
+    EXPECT_THROW(WrapActiveForm(nullptr, kEventsIid), Exception);
+}
+
 // ---- the font object -----------------------------------------------------------------
 
 TEST_F(ActiveFormTest, TheFontObjectServesTheOleFontProperties) {

@@ -639,6 +639,7 @@ TEST_F(ActiveFormWindowTest, TheControlAnswersTheWindowInterfaceWithTheFormsImpl
     QWidget* widget = nullptr;
     ASSERT_EQ(handOff->GetWidget(&widget), S_OK);
     EXPECT_EQ(widget, static_cast<QWidget*>(&window.Form));
+    EXPECT_TRUE(window.Control->PropertyPages().empty());  // no window offers pages
 }
 
 TEST_F(ActiveFormWindowTest, TheEventsConnectionPointTakesOneSinkOfTheEventsInterface) {
