@@ -10,6 +10,7 @@
 
 #include "platform/Exception.h"
 #include "platform/Text.h"
+#include "platform/http/Url.h"
 #include "platform/log/LogLogger.h"
 #include "platform/log/PropertyConfigurator.h"
 #include "platform/stacktrace/ExceptionTracking.h"
@@ -152,53 +153,8 @@ void WriteFatalRecord(std::string_view message) noexcept {
     }
 }
 
-namespace {
-
-bool CarriesSecret(std::string_view parameterName) {
-    const std::string name = platform::LowerCase(parameterName);
-    for (const std::string_view word : {"password", "passwd", "secret", "token"})
-        if (name.find(word) != std::string::npos) return true;
-    return name == "pwd" || name == "pass";
-}
-
-// scheme://user:password@host... loses "user:password@"
-std::string WithoutUserInfo(std::string_view url) {
-    std::string result(url);
-    const auto schemeEnd = result.find("://");
-    const std::size_t authorityStart = schemeEnd == std::string::npos ? 0 : schemeEnd + 3;
-    const std::size_t authorityEnd =
-        std::min(result.find_first_of("/?#", authorityStart), result.size());
-    const auto at = std::string_view(result).substr(0, authorityEnd).rfind('@');
-    if (at != std::string_view::npos && at >= authorityStart)
-        result.erase(authorityStart, at + 1 - authorityStart);
-    return result;
-}
-
-}  // namespace
-
 std::string RedactUrl(std::string_view url) {
-    const std::string result = WithoutUserInfo(url);
-    const auto query = result.find('?');
-    if (query == std::string::npos) return result;
-    std::string out = result.substr(0, query + 1);
-    std::string_view rest = std::string_view(result).substr(query + 1);
-    bool first = true;
-    while (true) {
-        const auto amp = rest.find('&');
-        const std::string_view pair = rest.substr(0, amp);
-        const auto eq = pair.find('=');
-        if (!first) out += '&';
-        first = false;
-        if (eq != std::string_view::npos && CarriesSecret(pair.substr(0, eq))) {
-            out += pair.substr(0, eq);
-            out += "=***";
-        } else {
-            out += pair;
-        }
-        if (amp == std::string_view::npos) break;
-        rest = rest.substr(amp + 1);
-    }
-    return out;
+    return platform::http::RedactUrl(url);
 }
 
 }  // namespace zelvanto

@@ -109,4 +109,26 @@ std::string GetEAEdition(platform::ea::IDualRepository* Repository) {
     return GetEAEditionName(platform::ea::EAEdition(Repository));
 }
 
+std::string URLEncode(std::string_view Value) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    static constexpr std::string_view Unchanged = "!$'()*-.@_";
+    std::string encoded;
+    encoded.reserve(Value.size());
+    for (const char c : Value) {
+        const auto byte = static_cast<unsigned char>(c);
+        const bool asciiLetterOrDigit =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+        if (asciiLetterOrDigit || Unchanged.find(c) != std::string_view::npos) {
+            encoded += c;
+        } else if (c == ' ') {
+            encoded += '+';
+        } else {
+            encoded += '%';
+            encoded += Hex[byte >> 4];
+            encoded += Hex[byte & 0x0F];
+        }
+    }
+    return encoded;
+}
+
 }  // namespace zelvanto

@@ -51,4 +51,9 @@ std::string GetNodeText(const platform::xml::TXmlNode& Node, std::string_view de
 // for a string that is empty.
 bool IsEmptyOrNull(const platform::com::Variant& Value);
 
+// A query value as the service's account requests and help pages expect it: letters, digits
+// and !$'()*-.@_ unchanged, a blank as "+", every other byte of the UTF-8 text as %XX
+// (upper-case hexadecimal).
+std::string URLEncode(std::string_view Value);
+
 }  // namespace zelvanto

@@ -139,6 +139,22 @@ TEST(UtilsTest, IsEmptyOrNull) {
         EXPECT_EQ(IsEmptyOrNull(value.first), value.second) << name;
 }
 
+TEST(UtilsTest, URLEncodeKeepsOnlyItsSafeCharacters) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"a b+c&d/\xC3\xA9", "a+b%2Bc%26d%2F%C3%A9"},
+        {"jan.de-vries@example.org", "jan.de-vries@example.org"},
+        {"!$'()*-.@_", "!$'()*-.@_"},
+        {"AZaz09", "AZaz09"},
+        {"~", "%7E"},
+        {"=?#%", "%3D%3F%23%25"},
+        {"\t\r\n", "%09%0D%0A"},
+        // A character beyond the basic plane (a surrogate pair in UTF-16) is one code point.
+        {"\xF0\x9F\x98\x80", "%F0%9F%98%80"},
+        {"", ""},
+    };
+    for (const auto& [value, encoded] : cases) EXPECT_EQ(URLEncode(value), encoded) << value;
+}
+
 TEST(RuntypeInfoTest, HoldsAndCopiesItsTexts) {
     const TRuntypeInfo original("check", "Only check", "P1");
     EXPECT_EQ(original.Name(), "check");

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "AccountEndpoints.h"
 #include "Authenticator.h"
 #include "ConfigDocument.h"
 #include "JobEndpoints.h"
@@ -158,6 +159,9 @@ class ReferenceService::Impl {
             return ConfigDocument(scenario).AsAnswer();
         if (request.method == "POST" && endpoint == "upload")
             return FJobs.Upload(parts, scenario.Jobs);
+        if (request.method == "GET" && endpoint == "owners") return AccountEndpoints::Owners(scenario);
+        if (request.method == "POST" && AccountEndpoints::IsAccountRequest(endpoint))
+            return AccountEndpoints::Post(endpoint, QueryOf(request), scenario);
         const std::string file = request.path.empty() ? request.path : request.path.substr(1);
         if (request.method == "GET") {
             if (endpoint == "execute") return FJobs.Execute(request.get_param_value("job"));
@@ -171,6 +175,13 @@ class ReferenceService::Impl {
             if (file.starts_with("reports/")) return FJobs.ReportPage(file);
         }
         return Responder::Refusal(404);
+    }
+
+    static AccountQuery QueryOf(const httplib::Request& request) {
+        return AccountQuery{request.get_param_value("userId"),   request.get_param_value("owner"),
+                            request.get_param_value("userName"), request.get_param_value("email"),
+                            request.get_param_value("authorization"),
+                            request.get_param_value("newPassword")};
     }
 
     mutable std::mutex FScenarioLock;

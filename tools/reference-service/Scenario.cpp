@@ -18,6 +18,7 @@ Scenario Scenario::Default() {
                          {"Publish", "Validates and publishes", "MIM"}};
     scenario.Owner = "Tessivar";
     scenario.Authorities = {"ADD-USER", "JOB-LIST-OWNER"};
+    scenario.Owners = {"Tessivar", "Gemeente Zuidwest"};
     scenario.Accounts = {{"user", "secret"}};
     scenario.BearerTokens = {"token-1"};
     return scenario;

@@ -35,6 +35,8 @@ struct Scenario {
     std::vector<RunType> RunTypes;
     std::optional<std::string> Owner;
     std::vector<std::string> Authorities;
+    // The "owners" document's entries.
+    std::vector<std::string> Owners;
     // When set, sent verbatim as the configuration body instead of the lists above.
     std::optional<std::string> RawConfig;
     // Accepted Basic credentials (user -> password) and bearer tokens.

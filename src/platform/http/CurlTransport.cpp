@@ -255,7 +255,7 @@ class Transfer {
     void Touch() { FActivity = Clock::now(); }
 
     std::string Target() const {
-        std::string target = "\"" + StripUserInfo(FRequest.Url) + "\"";
+        std::string target = "\"" + RedactUrl(FRequest.Url) + "\"";
         if (!FOptions.Proxy.Empty()) target += " using proxy \"" + FOptions.Proxy.Url + "\"";
         return target;
     }

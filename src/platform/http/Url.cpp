@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "platform/Text.h"
+
 namespace zelvanto::platform::http {
 
 namespace {
@@ -53,6 +55,42 @@ std::string StripUserInfo(std::string_view url) {
     std::string result(url.substr(0, authority.Start));
     result += url.substr(at + 1);
     return result;
+}
+
+namespace {
+
+bool CarriesSecret(std::string_view parameterName) {
+    const std::string name = LowerCase(parameterName);
+    for (const std::string_view word : {"password", "passwd", "secret", "token"})
+        if (name.find(word) != std::string::npos) return true;
+    return name == "pwd" || name == "pass";
+}
+
+}  // namespace
+
+std::string RedactUrl(std::string_view url) {
+    const std::string result = StripUserInfo(url);
+    const auto query = result.find('?');
+    if (query == std::string::npos) return result;
+    std::string out = result.substr(0, query + 1);
+    std::string_view rest = std::string_view(result).substr(query + 1);
+    bool first = true;
+    while (true) {
+        const auto amp = rest.find('&');
+        const std::string_view pair = rest.substr(0, amp);
+        const auto eq = pair.find('=');
+        if (!first) out += '&';
+        first = false;
+        if (eq != std::string_view::npos && CarriesSecret(pair.substr(0, eq))) {
+            out += pair.substr(0, eq);
+            out += "=***";
+        } else {
+            out += pair;
+        }
+        if (amp == std::string_view::npos) break;
+        rest = rest.substr(amp + 1);
+    }
+    return out;
 }
 
 HttpProxy ParseProxy(std::string_view proxyText) {

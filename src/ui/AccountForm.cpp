@@ -1,0 +1,164 @@
+#include "ui/AccountForm.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "core/Logger.h"
+#include "core/Utils.h"
+#include "platform/Exception.h"
+#include "platform/xml/XmlDocument.h"
+#include "service/Settings.h"
+
+namespace zelvanto {
+
+using platform::ui::mbOK;
+using platform::ui::MessageDlg;
+using platform::ui::TMsgDlgType;
+
+namespace {
+
+std::string QueryOf(const TAccountRequest& request) {
+    std::string query;
+    for (const auto& [name, value] : request.Values) {
+        if (!query.empty()) query += '&';
+        query += name + '=' + URLEncode(value);
+    }
+    return query;
+}
+
+// The text of the document element of an error answer; raises when the body is not XML.
+std::string ErrorDocumentText(const platform::http::HttpResponse& response) {
+    platform::xml::TXmlDocument document;
+    if (!document.Load(response.Body))
+        throw platform::Exception("the service answered with HTTP status code " +
+                                  std::to_string(response.StatusCode) +
+                                  " and a text that is not an XML document");
+    return document.DocumentElement().Text();
+}
+
+}  // namespace
+
+std::string AccountServiceUrl(std::string_view endpoint) {
+    return ZelvantoSettings->ZelvantoURL() + ZelvantoSettings->UrlPostFix() + std::string(endpoint);
+}
+
+TAccountForm::TAccountForm(QWidget* owner, const QString& caption) : QDialog(owner) {
+    setWindowTitle(caption);
+    // Only the system menu and its close icon: no minimise, maximise or help button.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    auto* column = new QVBoxLayout(this);
+    FFields = new QFormLayout;
+    column->addLayout(FFields);
+}
+
+QLineEdit* TAccountForm::AddEdit(const char* name, const char* label) {
+    auto* edit = new QLineEdit(this);
+    edit->setObjectName(name);
+    FFields->addRow(QString::fromUtf8(label), edit);
+    return edit;
+}
+
+QLineEdit* TAccountForm::AddPasswordEdit(const char* name, const char* label) {
+    QLineEdit* edit = AddEdit(name, label);
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setStyleSheet("QLineEdit { lineedit-password-character: 42 }");  // "*"
+    return edit;
+}
+
+QComboBox* TAccountForm::AddComboBox(const char* name, const char* label) {
+    auto* box = new QComboBox(this);
+    box->setObjectName(name);
+    box->setEditable(false);
+    FFields->addRow(QString::fromUtf8(label), box);
+    return box;
+}
+
+void TAccountForm::AddButtons() {
+    auto* buttons = new QDialogButtonBox(this);
+    OKButton = buttons->addButton("OK", QDialogButtonBox::AcceptRole);
+    OKButton->setObjectName("OKButton");
+    OKButton->setDefault(true);
+    CancelButton = buttons->addButton("Cancel", QDialogButtonBox::RejectRole);
+    CancelButton->setObjectName("CancelButton");
+    // OK closes only through its request; Cancel closes with Cancel.
+    connect(OKButton, &QPushButton::clicked, this, &TAccountForm::OKButtonClick);
+    connect(CancelButton, &QPushButton::clicked, this, &QDialog::reject);
+    layout()->addWidget(buttons);
+}
+
+platform::ui::TModalResult TAccountForm::ShowModal() {
+    if (const QScreen* screen = this->screen()) {
+        adjustSize();
+        move(screen->availableGeometry().center() - rect().center());
+    }
+    FClosing = false;
+    FormShow();
+    if (FClosing) return platform::ui::mrCancel;
+    return exec() == QDialog::Accepted ? platform::ui::mrOk : platform::ui::mrCancel;
+}
+
+void TAccountForm::OKButtonClick() {
+    if (RunRequest()) accept();
+}
+
+void TAccountForm::CloseWithCancel() {
+    FClosing = true;
+    setResult(QDialog::Rejected);
+}
+
+bool TAccountForm::PassesGate(std::string_view authority, std::string_view ownerAuthority,
+                              const std::string& refusal) {
+    try {
+        platform::ui::THourglass hourglass;
+        ZelvantoSettings->LoadAvailableConfigs();
+    } catch (const std::exception& error) {
+        MessageDlg(error.what(), TMsgDlgType::mtInformation, mbOK);
+        CloseWithCancel();
+        return false;
+    }
+    if (!ZelvantoSettings->HasAuthority(authority) &&
+        !ZelvantoSettings->HasAuthority(ownerAuthority)) {
+        MessageDlg(refusal, TMsgDlgType::mtInformation, mbOK);
+        CloseWithCancel();
+        return false;
+    }
+    return true;
+}
+
+bool TAccountForm::Refuse(const std::string& message) {
+    MessageDlg(message, TMsgDlgType::mtError, mbOK);
+    return false;
+}
+
+bool TAccountForm::SendAccountRequest(const TAccountRequest& request,
+                                      const TClientMaker& makeClient) {
+    const std::string address = AccountServiceUrl(request.Endpoint);
+    const std::string url = address + QueryOf(request);
+    const std::string shown = request.HideQuery ? address.substr(0, address.find('?')) : url;
+    const std::string failure = request.FailurePrefix + "\"" + shown + "\"";
+    try {
+        const platform::http::HttpResponse response = makeClient()->Post(url);
+        if (response.StatusCode == 200) {
+            MessageDlg(request.SuccessText, TMsgDlgType::mtInformation, mbOK);
+            return true;
+        }
+        if (response.StatusCode == 401 && !request.UnauthorizedText.empty()) {
+            MessageDlg(request.UnauthorizedText, TMsgDlgType::mtError, mbOK);
+            return false;
+        }
+        MessageDlg(ErrorDocumentText(response), TMsgDlgType::mtInformation, mbOK);
+        return false;
+    } catch (const std::exception& error) {
+        Log().Error(RedactUrl(failure), error);
+        MessageDlg(failure + request.Separator + error.what(), TMsgDlgType::mtError, mbOK);
+        return false;
+    }
+}
+
+}  // namespace zelvanto
