@@ -5,7 +5,6 @@
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include "core/Logger.h"
@@ -47,11 +46,7 @@ std::string AccountServiceUrl(std::string_view endpoint) {
     return ZelvantoSettings->ZelvantoURL() + ZelvantoSettings->UrlPostFix() + std::string(endpoint);
 }
 
-TAccountForm::TAccountForm(QWidget* owner, const QString& caption) : QDialog(owner) {
-    setWindowTitle(caption);
-    // Only the system menu and its close icon: no minimise, maximise or help button.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+TAccountForm::TAccountForm(QWidget* owner, const QString& caption) : TModalForm(owner, caption) {
     auto* column = new QVBoxLayout(this);
     FFields = new QFormLayout;
     column->addLayout(FFields);
@@ -92,33 +87,13 @@ void TAccountForm::AddButtons() {
     layout()->addWidget(buttons);
 }
 
-platform::ui::TModalResult TAccountForm::ShowModal() {
-    if (const QScreen* screen = this->screen()) {
-        adjustSize();
-        move(screen->availableGeometry().center() - rect().center());
-    }
-    FClosing = false;
-    FormShow();
-    if (FClosing) return platform::ui::mrCancel;
-    return exec() == QDialog::Accepted ? platform::ui::mrOk : platform::ui::mrCancel;
-}
-
 void TAccountForm::OKButtonClick() {
     if (RunRequest()) accept();
 }
 
-void TAccountForm::CloseWithCancel() {
-    FClosing = true;
-    setResult(QDialog::Rejected);
-}
-
 bool TAccountForm::PassesGate(std::string_view authority, std::string_view ownerAuthority,
                               const std::string& refusal) {
-    try {
-        platform::ui::THourglass hourglass;
-        ZelvantoSettings->LoadAvailableConfigs();
-    } catch (const std::exception& error) {
-        MessageDlg(error.what(), TMsgDlgType::mtInformation, mbOK);
+    if (!LoadConfigurationOrTell(*ZelvantoSettings)) {
         CloseWithCancel();
         return false;
     }

@@ -1,10 +1,9 @@
 // The frame that the account dialogs share: labelled fields in a column, an "OK" button
 // (the default, which closes the dialog only when its request succeeds) and a "Cancel"
-// button, a border with only the system menu, centred on the screen. It also holds what the
-// dialogs do alike: the authority gate on showing and the account request itself.
+// button, centred on the screen. It also holds what the dialogs do alike: the authority
+// gate on showing and the account request itself.
 #pragma once
 
-#include <QDialog>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,6 +13,7 @@
 
 #include "platform/http/HttpClient.h"
 #include "platform/ui/UserInterface.h"
+#include "ui/ModalForm.h"
 
 class QComboBox;
 class QFormLayout;
@@ -35,13 +35,10 @@ struct TAccountRequest {
     std::string UnauthorizedText = {};
 };
 
-class TAccountForm : public QDialog {
+class TAccountForm : public TModalForm {
     Q_OBJECT
 
   public:
-    // Shows the dialog modally: mrOk after a successful request, else mrCancel.
-    platform::ui::TModalResult ShowModal();
-
     QPushButton* OKButton = nullptr;
     QPushButton* CancelButton = nullptr;
 
@@ -54,8 +51,6 @@ class TAccountForm : public QDialog {
     // Adds the buttons under the fields; call once all fields are there.
     void AddButtons();
 
-    // Runs as the dialog is shown, before it appears: a gate that fails closes it unseen.
-    virtual void FormShow() {}
     // The OK button's work: true closes the dialog with OK.
     virtual bool RunRequest() = 0;
 
@@ -73,10 +68,8 @@ class TAccountForm : public QDialog {
 
   private:
     void OKButtonClick();
-    void CloseWithCancel();
 
     QFormLayout* FFields = nullptr;
-    bool FClosing = false;
 };
 
 // The service's address of an account endpoint: base URL, path post-fix and endpoint.
