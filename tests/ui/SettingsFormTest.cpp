@@ -50,6 +50,13 @@ class TBusyRecordingUI : public TScriptedUserInterface {
     std::function<std::size_t()> RequestCount;
     std::vector<TBusyChange> BusyChanges;
 
+    int FolderPicks = 0;
+
+    std::optional<std::string> SelectFolder(const std::string& title,
+                                            const std::string& initialDir) override {
+        ++FolderPicks;
+        return TScriptedUserInterface::SelectFolder(title, initialDir);
+    }
     void SetBusyCursor(bool busy) override {
         BusyChanges.push_back({busy, RequestCount()});
         TScriptedUserInterface::SetBusyCursor(busy);
@@ -520,6 +527,9 @@ TEST_F(SettingsFormTest, ChangedCredentialsAreUsedForTheCheck) {
     ShowWith(form, [&] {
         form.UsernameEdit->setText("anna");
         form.PasswordEdit->setText("pa55");
+        // The user name's change resets the defaults; the lists' choices win all the same.
+        form.ProcessComboBox->setCurrentIndex(1);
+        form.PropertiesComboBox->setCurrentIndex(1);
         Service.Log().Clear();
         form.CheckButton->click();
     });
@@ -528,6 +538,8 @@ TEST_F(SettingsFormTest, ChangedCredentialsAreUsedForTheCheck) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].Header("Authorization"), "Basic YW5uYTpwYTU1");
     EXPECT_EQ(AppValue("username"), "anna");
+    EXPECT_EQ(AppValue("defaultProcessName"), "Release 2024.2");
+    EXPECT_EQ(AppValue("defaultProperties"), "Publish");
     EXPECT_EQ(TSettings().Password(), "pa55");
 }
 
@@ -608,14 +620,14 @@ TEST_F(SettingsFormTest, BrowseButtonsPutAConfirmedChoiceIntoTheirFieldAndKeepIt
             EXPECT_EQ(button->text(), "...");
             QLineEdit* field = form.*(c.field);
             const std::size_t dialogsBefore = UI->FileDialogs().size();
+            const int picksBefore = UI->FolderPicks;
             UI->ChooseNext(std::string("/chosen/") + c.button);
             button->click();
             EXPECT_EQ(field->text(), QString("/chosen/") + c.button);
             EXPECT_EQ(form.focusWidget(), field);
-            if (!c.folder) {
-                ASSERT_EQ(UI->FileDialogs().size(), dialogsBefore + 1);
-                EXPECT_EQ(UI->FileDialogs().back().filter, c.filter);
-            }
+            ASSERT_EQ(UI->FileDialogs().size(), dialogsBefore + 1);
+            EXPECT_EQ(UI->FileDialogs().back().filter, c.filter);
+            EXPECT_EQ(UI->FolderPicks - picksBefore, c.folder ? 1 : 0);
             UI->ChooseNext(std::nullopt);
             button->click();
             EXPECT_EQ(field->text(), QString("/chosen/") + c.button);
