@@ -210,6 +210,7 @@ TSettingsFrm::TSettingsFrm(QWidget* owner) : QDialog(owner), FSettings(ZelvantoS
 QLineEdit* TSettingsFrm::AddEdit(const char* name, const char* label) {
     auto* edit = new QLineEdit(this);
     edit->setObjectName(name);
+    edit->setMinimumWidth(edit->fontMetrics().averageCharWidth() * 48);  // room for a path
     auto* caption = new QLabel(QString::fromUtf8(label), this);
     caption->setObjectName(QString::fromUtf8(name) + "Label");
     caption->setBuddy(edit);
@@ -245,7 +246,8 @@ QPushButton* TSettingsFrm::AddBrowseButton(const char* name) {
     auto* button = new QPushButton("...", this);
     button->setObjectName(name);
     button->setAutoDefault(false);
-    FGrid->addWidget(button, FGrid->rowCount() - 1, 2);
+    button->setFixedWidth(button->fontMetrics().horizontalAdvance("...") + 20);
+    FGrid->addWidget(button, FGrid->rowCount() - 1, 2, Qt::AlignLeft);
     return button;
 }
 
