@@ -11,8 +11,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
-#include <QScreen>
-#include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -159,12 +157,9 @@ void TComboBoxItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
 
 // ---- TSettingsFrm ----
 
-TSettingsFrm::TSettingsFrm(QWidget* owner) : QDialog(owner), FSettings(ZelvantoSettings.get()) {
+TSettingsFrm::TSettingsFrm(QWidget* owner)
+    : TModalForm(owner, "Zelvanto Settings"), FSettings(ZelvantoSettings.get()) {
     setObjectName("SettingsFrm");
-    setWindowTitle("Zelvanto Settings");
-    // Only the system menu and its close icon: no minimise, maximise or help button.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     auto* column = new QVBoxLayout(this);
     FGrid = new QGridLayout;
     column->addLayout(FGrid);
@@ -305,46 +300,27 @@ platform::ui::TModalResult TSettingsFrm::Execute(QWidget* owner) {
     return shown->ShowModal();
 }
 
-platform::ui::TModalResult TSettingsFrm::ShowModal() {
-    if (const QScreen* screen = this->screen()) {
-        adjustSize();
-        move(screen->availableGeometry().center() - rect().center());
-    }
-    FClosed = false;
-    return exec() == QDialog::Accepted ? platform::ui::mrOk : platform::ui::mrCancel;
-}
-
-void TSettingsFrm::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (event->spontaneous()) return;
-    FormShow();
-    ZelvantoURLEdit->setFocus();
-}
-
 void TSettingsFrm::keyPressEvent(QKeyEvent* event) {
     // The dialog has no Cancel button, so Escape does not close it; "Close" does.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         event->ignore();
         return;
     }
-    QDialog::keyPressEvent(event);
+    TModalForm::keyPressEvent(event);
 }
 
 void TSettingsFrm::done(int result) {
-    QDialog::done(result);
+    TModalForm::done(result);
     FormClose();
 }
 
 void TSettingsFrm::FormShow() {
-    if (!FSettings->Username().empty() && !FSettings->Password().empty()) {
-        try {
-            platform::ui::THourglass hourglass;
-            FSettings->LoadAvailableConfigs();
-        } catch (const std::exception& error) {
-            MessageDlg(error.what(), TMsgDlgType::mtInformation, mbOK);
-        }
-    }
+    FClosed = false;
+    // A failed load has been told; the dialog opens all the same.
+    if (!FSettings->Username().empty() && !FSettings->Password().empty())
+        LoadConfigurationOrTell(*FSettings);
     LoadData();
+    ZelvantoURLEdit->setFocus();
 }
 
 void TSettingsFrm::LoadData() {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/ui/UserInterface.h"
+#include "ui/ModalForm.h"
 
 class QCheckBox;
 class QComboBox;
@@ -66,17 +67,16 @@ class TComboBoxItemDelegate : public QStyledItemDelegate {
     TDrawItem FDrawItem;
 };
 
-class TSettingsFrm : public QDialog {
+class TSettingsFrm : public TModalForm {
     Q_OBJECT
 
   public:
     // The dialog on the process-wide settings; the caller owns it.
     explicit TSettingsFrm(QWidget* owner);
 
-    // Opens the dialog as the main panel does: modally, freeing itself once it has closed.
+    // Opens the dialog as the main panel does: modally, centred on the screen, freeing itself
+    // once it has closed. mrOk for "Close", mrCancel for the close icon.
     static platform::ui::TModalResult Execute(QWidget* owner);
-    // Centred on the screen and modal: mrOk for "Close", mrCancel for the close icon.
-    platform::ui::TModalResult ShowModal();
 
     // Settings to controls (and the selections of the two lists back to the settings when
     // they were empty).
@@ -87,8 +87,8 @@ class TSettingsFrm : public QDialog {
     // UnloadData, then the settings are written to the INI file.
     void SaveChanges();
 
-    // Handlers.
-    void FormShow();
+    // Handlers. FormShow runs as ShowModal shows the dialog.
+    void FormShow() override;
     void CheckButtonClick();
     void CloseButtonClick();
     void FormClose();
@@ -127,7 +127,6 @@ class TSettingsFrm : public QDialog {
     QPushButton* CloseButton = nullptr;
 
   protected:
-    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void done(int result) override;
 
