@@ -104,6 +104,9 @@ class TSettings {
     void SetModelDocPath(std::string value) { FModelDocpath = std::move(value); }
     std::string GetResultsPath() const;
     std::string GetModelDocPath() const;
+    // The two folders' texts as stored (the settings file keeps Windows path texts).
+    const std::string& StoredResultsPath() const { return FResultsPath; }
+    const std::string& StoredModelDocPath() const { return FModelDocpath; }
 
     const std::string& UrlPostFix() const { return FUrlPostFix; }
     void SetUrlPostFix(std::string value) { FUrlPostFix = std::move(value); }

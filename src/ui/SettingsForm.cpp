@@ -35,17 +35,6 @@ namespace {
 constexpr const char* PropertiesFileFilter = "Properties Files (.properties)|*.properties";
 constexpr const char* HistoryFileFilter = "History files|*.xls;*.xlsx";
 
-// The two path settings as the INI file holds them: the dialog shows them with only
-// "%appdata%" expanded, keeping every other character of the stored text.
-struct TStoredPaths : TSettings {
-    static const std::string& Results(const TSettings& settings) {
-        return settings.*(&TStoredPaths::FResultsPath);
-    }
-    static const std::string& ModelDoc(const TSettings& settings) {
-        return settings.*(&TStoredPaths::FModelDocpath);
-    }
-};
-
 QString ToQ(const std::string& text) {
     return QString::fromStdString(text);
 }
@@ -331,10 +320,10 @@ void TSettingsFrm::LoadData() {
     PasswordEdit->setText(ToQ(FSettings->Password()));
     PropertiesFileEdit->setText(ToQ(FSettings->DefaultPropertiesFilePath()));
     HistoryFileEdit->setText(ToQ(FSettings->DefaultHistoryFilePath()));
-    ModelDocFolderEdit->setText(ToQ(ExpandAppData(TStoredPaths::ModelDoc(*FSettings))));
+    ModelDocFolderEdit->setText(ToQ(ExpandAppData(FSettings->StoredModelDocPath())));
     TimeoutEdit->setText(QString::number(FSettings->TimeOutInSeconds()));
     RefreshIntervalEdit->setText(QString::number(FSettings->RetryInterval()));
-    ResultsFolderEdit->setText(ToQ(ExpandAppData(TStoredPaths::Results(*FSettings))));
+    ResultsFolderEdit->setText(ToQ(ExpandAppData(FSettings->StoredResultsPath())));
     IncludeDiagramCheckBox->setChecked(FSettings->IncludeDiagrams());
 
     FillList(ProcessComboBox, FSettings->AvailableProcesses(), FSettings->DefaultProcessName(),
