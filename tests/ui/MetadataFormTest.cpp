@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 #include <functional>
 #include <optional>
 
@@ -361,6 +362,17 @@ class MetadataFormTest : public ::testing::Test {
             if (request.Path == "/zelvanto-executor/config") ++count;
         return count;
     }
+    // The widgets of `among` in the order of the form's focus chain, from the first of them.
+    static std::vector<QWidget*> FocusChainOf(const std::vector<QWidget*>& among) {
+        std::vector<QWidget*> chain;
+        QWidget* widget = among.front();
+        do {
+            if (std::find(among.begin(), among.end(), widget) != among.end())
+                chain.push_back(widget);
+            widget = widget->nextInFocusChain();
+        } while (widget != among.front() && chain.size() < among.size());
+        return chain;
+    }
     static std::string ReadLog() { return testing::ReadWholeFile(LogFilePath()); }
 
     static std::vector<std::string> Items(const QComboBox* box) {
@@ -413,6 +425,12 @@ TEST_F(MetadataFormTest, ShowsTheControlsAndLoadsTheDefaultProcessesMetadata) {
         EXPECT_EQ(form->CancelButton->text(), "Cancel");
         EXPECT_EQ(form->findChild<QComboBox*>("ProcessComboBox"), form->ProcessComboBox);
         EXPECT_EQ(form->findChild<QLineEdit*>("ValueEdit"), form->ValueEdit);
+        // The tab order puts the value before the name.
+        const std::vector<QWidget*> order = {
+            form->ProcessComboBox,   form->MIMVersionComboBox, form->ValueComboBox,
+            form->ValueEdit,         form->MetadataComboBox,   form->OverwriteCheckBox,
+            form->AddAsMemoCheckbox, form->OKButton,           form->CancelButton};
+        EXPECT_EQ(FocusChainOf(order), order);
         form->CancelButton->click();
     });
     EXPECT_EQ(result, platform::ui::mrCancel);
