@@ -800,6 +800,41 @@ TEST_F(MetadataFormTest, OnlyConnectorsOfSubtypeGeneralizationAreGeneralizations
     EXPECT_EQ(ConnectorTag(ModelFile, 4, "Authentiek"), std::nullopt);
 }
 
+TEST_F(MetadataFormTest, ALargerModelIsCompletedOnceAndASecondRunFindsNothingLeft) {
+    ModelFile = testing::CopySharedModel("InkomenMIM.qea");
+    // What the file predicts: the items of those stereotypes without a filled "Herkomst".
+    const int objecttypes =
+        CountRows(ModelFile,
+                  "SELECT COUNT(*) FROM t_object o WHERE o.Stereotype = 'Objecttype' AND NOT "
+                  "EXISTS (SELECT 1 FROM t_objectproperties p WHERE p.Object_ID = o.Object_ID "
+                  "AND p.Property = 'Herkomst' AND trim(p.Value) <> '')");
+    const int attribuutsoorten =
+        CountRows(ModelFile,
+                  "SELECT COUNT(*) FROM t_attribute a WHERE a.Stereotype = 'Attribuutsoort' AND "
+                  "NOT EXISTS (SELECT 1 FROM t_attributetag t WHERE t.ElementID = a.ID AND "
+                  "t.Property = 'Herkomst' AND trim(t.VALUE) <> '')");
+    ASSERT_GT(objecttypes, 0);
+    ASSERT_GT(attribuutsoorten, 0);
+    Offer({{"Herkomst", {"class|Objecttype", "attribute|Attribuutsoort"}, {"Gemeente", "Rijk"}}});
+
+    EXPECT_EQ(Run("Herkomst", nullptr), objecttypes + attribuutsoorten);
+    EXPECT_EQ(UI->MessageTexts().back(), ReadyText(objecttypes + attribuutsoorten));
+    Repository.Reset();
+    EXPECT_EQ(CountRows(ModelFile,
+                        "SELECT COUNT(*) FROM t_objectproperties p JOIN t_object o ON "
+                        "o.Object_ID = p.Object_ID WHERE p.Property = 'Herkomst' AND "
+                        "o.Stereotype = 'Objecttype' AND p.Value = 'Gemeente'"),
+              objecttypes);
+    EXPECT_EQ(CountRows(ModelFile,
+                        "SELECT COUNT(*) FROM t_attributetag t JOIN t_attribute a ON "
+                        "a.ID = t.ElementID WHERE t.Property = 'Herkomst' AND "
+                        "a.Stereotype = 'Attribuutsoort' AND t.VALUE = 'Gemeente'"),
+              attribuutsoorten);
+
+    EXPECT_EQ(Run("Herkomst", nullptr), 0);
+    EXPECT_EQ(UI->MessageTexts().back(), ReadyText(0));
+}
+
 TEST_F(MetadataFormTest, ARunThatChangesNothingStillReportsWithoutRefreshing) {
     Offer({{"Herkomst", {"class|unknown stereotype"}, {}}});
     const auto before = Rows(ModelFile, "SELECT * FROM t_objectproperties ORDER BY PropertyID");
