@@ -924,5 +924,15 @@ TEST_F(MetadataFormTest, TheDialogFreesItselfOnceClosed) {
     EXPECT_TRUE(shown.isNull());
 }
 
+TEST_F(MetadataFormTest, AnOpenerWhoseProcessLoadFailsGetsTheErrorAndNoDialogIsLeft) {
+    ZelvantoSettings->SetPassword("wrong");
+    OpenModel();
+    EXPECT_THROW(TMetadataFrm::ShowFor(nullptr, ComPtr<ea::IDualRepository>(Repository.Get())),
+                 platform::Exception);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<TMetadataFrm*>(widget), nullptr);
+}
+
 }  // namespace
 }  // namespace zelvanto
