@@ -11,6 +11,7 @@
 #include "Authenticator.h"
 #include "ConfigDocument.h"
 #include "JobEndpoints.h"
+#include "MetadataDocument.h"
 #include "Responder.h"
 #include "StopSignal.h"
 
@@ -160,6 +161,10 @@ class ReferenceService::Impl {
         if (request.method == "POST" && endpoint == "upload")
             return FJobs.Upload(parts, scenario.Jobs);
         if (request.method == "GET" && endpoint == "owners") return AccountEndpoints::Owners(scenario);
+        if (request.method == "GET" && endpoint == "metagegevens")
+            return MetadataDocument(scenario, request.get_param_value("version"),
+                                    request.get_param_value("mimVersion"))
+                .AsAnswer();
         if (request.method == "POST" && AccountEndpoints::IsAccountRequest(endpoint))
             return AccountEndpoints::Post(endpoint, QueryOf(request), scenario);
         const std::string file = request.path.empty() ? request.path : request.path.substr(1);

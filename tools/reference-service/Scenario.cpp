@@ -21,6 +21,10 @@ Scenario Scenario::Default() {
     scenario.Owners = {"Tessivar", "Gemeente Zuidwest"};
     scenario.Accounts = {{"user", "secret"}};
     scenario.BearerTokens = {"token-1"};
+    scenario.Metadata = {
+        {"Herkomst", {"class|Objecttype", "attribute|Attribuutsoort"}, {}},
+        {"Indicatie materiële historie", {"attribute|Attribuutsoort"}, {"Ja", "Nee", "Zie groep"}},
+    };
     return scenario;
 }
 

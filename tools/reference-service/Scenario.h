@@ -18,6 +18,14 @@ struct RunType {
     std::string Project;
 };
 
+// One entry of the metadata document: a tagged value, the keys ("construct|stereotype") it
+// applies to and its allowed values.
+struct MetadataEntry {
+    std::optional<std::string> Name;  // nothing: the entry has no "naam" (a malformed entry)
+    std::vector<std::string> Keys;
+    std::vector<std::string> Values;  // empty: no "waarden" at all
+};
+
 // How one endpoint misbehaves; the default answers normally.
 struct Fault {
     int Status = 0;               // answer with this status instead (0: normal)
@@ -50,6 +58,14 @@ struct Scenario {
     JobScenario Jobs = JobScenario::Compiled();
     // Paths below the root answered by GET with "302 Found" and this location.
     std::map<std::string, std::string> Redirects;
+    // The metadata document ("metagegevens"): the entries for a "version|mimVersion" pair
+    // listed in MetadataByVersion, else Metadata.
+    std::vector<MetadataEntry> Metadata;
+    std::map<std::string, std::vector<MetadataEntry>> MetadataByVersion;
+    // When set, sent verbatim as the metadata body instead of the entries.
+    std::optional<std::string> RawMetadata;
+    // The encoding the metadata document declares and is sent in: "UTF-8" or "ISO-8859-1".
+    std::string MetadataEncoding = "UTF-8";
 
     // The fault that applies to an endpoint: its own, else the one for "*".
     Fault FaultFor(std::string_view endpoint) const;
