@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -151,12 +150,9 @@ std::vector<std::string> SplitStereotypes(std::string_view StereotypeEx) {
 
 // ---- TMetadataFrm ------------------------------------------------------------------------
 
-TMetadataFrm::TMetadataFrm(QWidget* owner) : QDialog(owner) {
+TMetadataFrm::TMetadataFrm(QWidget* owner)
+    : TModalForm(owner, "Complement required MIM tagged values") {
     setObjectName("MetadataFrm");
-    setWindowTitle("Complement required MIM tagged values");
-    // Only the system menu and its close icon: no minimise, maximise or help button.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     CreateControls();
     SetTabOrder();
 }
@@ -244,14 +240,9 @@ platform::ui::TModalResult TMetadataFrm::ShowFor(QWidget* owner,
 }
 
 platform::ui::TModalResult TMetadataFrm::ShowModal() {
-    if (const QScreen* screen = this->screen()) {
-        adjustSize();
-        move(screen->availableGeometry().center() - rect().center());
-    }
-    FormShow();
-    const int result = exec();
+    const platform::ui::TModalResult result = TModalForm::ShowModal();
     FormClose();
-    return result == QDialog::Accepted ? platform::ui::mrOk : platform::ui::mrCancel;
+    return result;
 }
 
 void TMetadataFrm::FormShow() {

@@ -5,7 +5,6 @@
 // tagged value or have it blank (or, on request, over existing values).
 #pragma once
 
-#include <QDialog>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -18,6 +17,7 @@
 #include "platform/ea/Interfaces.h"
 #include "platform/ui/UserInterface.h"
 #include "platform/xml/XmlDocument.h"
+#include "ui/ModalForm.h"
 
 class QCheckBox;
 class QComboBox;
@@ -66,7 +66,7 @@ std::string ConstructOf(platform::com::IDispatch* item);
 // dropped, the others kept as they are (not trimmed).
 std::vector<std::string> SplitStereotypes(std::string_view StereotypeEx);
 
-class TMetadataFrm : public QDialog {
+class TMetadataFrm : public TModalForm {
     Q_OBJECT
 
   public:
@@ -111,7 +111,7 @@ class TMetadataFrm : public QDialog {
     QPushButton* CancelButton = nullptr;
 
     // The handlers of the user's actions, wired to the controls.
-    void FormShow();
+    void FormShow() override;
     void ProcessComboBoxChange();
     void MIMVersionComboBoxChange();
     void MetadataComboBoxClick();
