@@ -89,6 +89,9 @@ class AddinPublishTest : public ::testing::Test {
         // Every job ends before the objects go, so no worker outlives the test's service.
         WaitUntil([&] { return AllEnded(); });
         Addin.Reset();
+        // The host's window list keeps the stand-in, whose jobs keep the repository: the
+        // jobs go first, as they would with the window.
+        Panel->Jobs.clear();
         Panel.Reset();
         ZelvantoSettings.reset();
         platform::sync::CheckSynchronize(0);

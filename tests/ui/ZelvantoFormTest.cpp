@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "JobTestRig.h"
+#include "core/Globals.h"
 #include "core/Logger.h"
 #include "platform/Text.h"
 #include "platform/com/ErrorInfo.h"
@@ -544,6 +545,84 @@ TEST_F(ZelvantoFormTest, TheChangePasswordDialogIsOwnedByThePanelAndGoneAfterwar
     EXPECT_EQ(Interface()->ShowChangePasswordForm(), com::S_OK);
     EXPECT_EQ(owner, &Panel());
     EXPECT_TRUE(Panel().findChildren<QDialog*>().isEmpty());
+}
+
+// ---- the job-list tab -------------------------------------------------------------------------
+
+// A job-list window that counts what the panel asks of it.
+class TCountingJobListFrm : public TActiveFormWindow<IJobListFrm> {
+  public:
+    int Refreshes = 0;
+    IDualRepository* Repository = nullptr;
+    HRESULT Get_FormPointer(BSTR* Value) override {
+        return activeform::Get(Value, [] { return com::Bstr("0").Detach(); });
+    }
+    HRESULT RefreshList() override { return ++Refreshes, com::S_OK; }
+    HRESULT ClearMessages() override { return com::S_OK; }
+    HRESULT BeginUpdate() override { return com::S_OK; }
+    HRESULT EndUpdate() override { return com::S_OK; }
+    HRESULT Set_Repository(IDualRepository* Value) override {
+        return Repository = Value, com::S_OK;
+    }
+};
+
+class JobListTabTest : public ZelvantoFormTest {
+  protected:
+    void SetUp() override {
+        ZelvantoFormTest::SetUp();
+        Rig.Repository->SetControlFactory(
+            [this](const std::string& progId) -> ComPtr<com::IDispatch> {
+                ProgIds.push_back(progId);
+                if (WrongControl) return CreateWindowControl<TZelvantoFrm>().As<com::IDispatch>();
+                ComPtr<com::IUnknown> control = CreateWindowControl<TCountingJobListFrm>();
+                Made.push_back(static_cast<TCountingJobListFrm*>(control.As<IJobListFrm>().Get()));
+                return control.As<com::IDispatch>();
+            });
+    }
+    void TearDown() override {
+        JobListFrm.Reset();
+        ZelvantoFormTest::TearDown();
+    }
+    HRESULT Show() { return Interface()->ShowJobListTab(Rig.Repository.Get()); }
+    IJobListFrm* Tab(std::size_t i) { return static_cast<IJobListFrm*>(Made.at(i)); }
+
+    std::vector<std::string> ProgIds;
+    std::vector<TCountingJobListFrm*> Made;
+    bool WrongControl = false;
+};
+
+TEST_F(JobListTabTest, TheFirstCallAddsTheTabAndFillsItTheNextOnlyActivatesIt) {
+    ASSERT_EQ(Show(), com::S_OK);
+    EXPECT_EQ(ProgIds, (std::vector<std::string>{"EAZelvantoAddin.JobListFrm64"}));
+    ASSERT_EQ(Made.size(), 1u);
+    EXPECT_EQ(JobListFrm.Get(), Tab(0));
+    EXPECT_EQ(Made[0]->Refreshes, 1);
+    EXPECT_EQ(Made[0]->Repository, static_cast<IDualRepository*>(Rig.Repository.Get()));
+    ASSERT_EQ(Rig.Repository->Tabs().size(), 1u);
+    EXPECT_EQ(Rig.Repository->Tabs()[0].name, "Zelvanto Joblist");
+
+    ASSERT_EQ(Show(), com::S_OK);
+    EXPECT_EQ(Made.size(), 1u);
+    EXPECT_EQ(Made[0]->Refreshes, 1);  // not refreshed again
+    EXPECT_EQ(Rig.Repository->ActiveTab(), "Zelvanto Joblist");
+}
+
+TEST_F(JobListTabTest, AfterTheUserClosedTheTabANewOneReplacesTheReference) {
+    ASSERT_EQ(Show(), com::S_OK);
+    Rig.Repository->CloseTab("Zelvanto Joblist");
+    ASSERT_EQ(Show(), com::S_OK);
+    ASSERT_EQ(Made.size(), 2u);
+    EXPECT_EQ(JobListFrm.Get(), Tab(1));
+    EXPECT_EQ(Made[1]->Refreshes, 1);
+}
+
+TEST_F(JobListTabTest, AControlThatIsNoJobListFailsAndKeepsTheOldReference) {
+    ASSERT_EQ(Show(), com::S_OK);
+    Rig.Repository->CloseTab("Zelvanto Joblist");
+    WrongControl = true;
+    EXPECT_TRUE(com::Failed(Show()));
+    EXPECT_FALSE(TakeDescription().empty());
+    EXPECT_EQ(JobListFrm.Get(), Tab(0));
 }
 
 }  // namespace
