@@ -63,6 +63,19 @@ QPushButton* NewButton(const QString& caption, int width, QWidget* parent) {
 
 }  // namespace
 
+// A row of the job list: it owns its job.
+class TJobListItem : public QTreeWidgetItem {
+  public:
+    TJobListItem(TZelvantoFrm& Owner, std::unique_ptr<TJob> Job)
+        : FOwner(Owner), FJob(std::move(Job)) {}
+    ~TJobListItem() override { FOwner.RetireJob(std::move(FJob)); }
+    TJob* Job() const { return FJob.get(); }
+
+  private:
+    TZelvantoFrm& FOwner;
+    std::unique_ptr<TJob> FJob;
+};
+
 std::string JobStatusText(const TJobStatusFacts& Job, std::chrono::system_clock::time_point Now) {
     std::string text = Job.Status;
     if (StartsWith(text, "Finished")) {
@@ -113,7 +126,21 @@ TZelvantoFrm::~TZelvantoFrm() {
     // what they ask of the panel finds it going and does nothing.
     FDestroying = true;
     JobListView->clear();
-    FJobs.clear();
+    FreeRetiredJobs();
+}
+
+void TZelvantoFrm::RetireJob(std::unique_ptr<TJob> Job) {
+    if (!Job) return;
+    FRetiredJobs.push_back(std::move(Job));
+    if (!FDestroying)
+        QMetaObject::invokeMethod(
+            this, [this] { FreeRetiredJobs(); }, Qt::QueuedConnection);
+}
+
+void TZelvantoFrm::FreeRetiredJobs() {
+    std::vector<std::unique_ptr<TJob>> jobs = std::move(FRetiredJobs);
+    FRetiredJobs.clear();
+    jobs.clear();
 }
 
 void TZelvantoFrm::CreateControls() {
@@ -266,7 +293,8 @@ void TZelvantoFrm::Handle(const std::function<void()>& Handler) {
 // ---- the job list --------------------------------------------------------------------
 
 TJob* TZelvantoFrm::JobOf(const QTreeWidgetItem* Item) {
-    return Item ? static_cast<TJob*>(Item->data(0, Qt::UserRole).value<void*>()) : nullptr;
+    const auto* row = dynamic_cast<const TJobListItem*>(Item);
+    return row ? row->Job() : nullptr;
 }
 
 TJob* TZelvantoFrm::SelectedJob() const {
@@ -275,11 +303,13 @@ TJob* TZelvantoFrm::SelectedJob() const {
 }
 
 void TZelvantoFrm::AddJob(std::unique_ptr<TJob> Job) {
-    auto item = std::make_unique<QTreeWidgetItem>();
-    item->setText(0, Q(ea::Name(Job->SourcePackage().Get())));
-    item->setText(1, Q(Job->Status()));
-    item->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(Job.get())));
-    FJobs.push_back(std::move(Job));
+    // A job handed over while the panel goes would start with no panel to wake.
+    if (FDestroying) throw Exception("The Zelvanto SaaS window is closing");
+    const QString package = Q(ea::Name(Job->SourcePackage().Get()));
+    const QString status = Q(Job->Status());
+    auto item = std::make_unique<TJobListItem>(*this, std::move(Job));
+    item->setText(0, package);
+    item->setText(1, status);
     QTreeWidgetItem* row = item.release();  // the list owns its rows
     {
         // Moving the selected row down one place is no change of selection.

@@ -126,10 +126,14 @@ class TZelvantoFrm : public TActiveFormWindow<IZelvantoFrm>, public TZelvantoPan
     // Runs a widget's handler; an exception goes where the form's event exceptions go.
     void Handle(const std::function<void()>& Handler);
     static TJob* JobOf(const QTreeWidgetItem* Item);
+    friend class TJobListItem;
+    // JobListViewDeletion: a deleted row hands its job over; the job is freed once the row
+    // is out of the list (its worker's last events may still refresh the list).
+    void RetireJob(std::unique_ptr<TJob> Job);
+    void FreeRetiredJobs();
 
     std::shared_ptr<TWakeTarget> FWakeTarget = std::make_shared<TWakeTarget>();
-    // The rows' jobs: a row's job lives as long as its row.
-    std::vector<std::unique_ptr<TJob>> FJobs;
+    std::vector<std::unique_ptr<TJob>> FRetiredJobs;
     bool FDestroying = false;
 };
 

@@ -59,7 +59,13 @@ class ZelvantoFormPublishTest : public ::testing::Test {
         Call("EA_FileOpen", {RepositoryArg()});
     }
     void TearDown() override {
-        if (Control) WaitUntil([&] { return AllEnded(); });
+        if (Control) {
+            WaitUntil([&] { return AllEnded(); });
+            // The host's window list keeps the panel, whose jobs keep the repository: the
+            // rows and their jobs go first, as they would with the window.
+            Panel().JobListView->clear();
+            QApplication::processEvents();
+        }
         Addin.Reset();
         Control.Reset();
         ZelvantoSettings.reset();

@@ -444,6 +444,37 @@ TEST_F(ZelvantoFormTest, FreeingThePanelWithARunningJobStopsTheJob) {
     SUCCEED();
 }
 
+// A job that tells when it is freed.
+class TWatchedJob : public TJob {
+  public:
+    TWatchedJob(testing::JobTestRig& rig, bool& freed)
+        : TJob(rig.Repository, rig.Package, std::make_unique<TJobSettings>(*rig.Settings)),
+          FFreed(freed) {}
+    ~TWatchedJob() override { FFreed = true; }
+
+  private:
+    bool& FFreed;
+};
+
+TEST_F(ZelvantoFormTest, ADeletedRowFreesItsJobOnceTheRowIsGone) {
+    bool freed = false;
+    Panel().AddJob(std::make_unique<TWatchedJob>(Rig, freed));
+    std::unique_ptr<QTreeWidgetItem> row(Panel().JobListView->takeTopLevelItem(0));
+    row.reset();
+    EXPECT_FALSE(freed);
+    QApplication::processEvents();
+    EXPECT_TRUE(freed);
+}
+
+TEST_F(ZelvantoFormTest, TheRowsJobsGoWithThePanel) {
+    bool first = false, second = false;
+    Panel().AddJob(std::make_unique<TWatchedJob>(Rig, first));
+    Panel().AddJob(std::make_unique<TWatchedJob>(Rig, second));
+    Control.Reset();
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(second);
+}
+
 // ---- the wake-up ----------------------------------------------------------------------------
 
 // Counts the wake-up messages a panel receives.
