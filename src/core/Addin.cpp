@@ -10,13 +10,13 @@
 #include "core/ZelvantoPanel.h"
 #include "jobs/JobPathRegistry.h"
 #include "platform/Text.h"
+#include "platform/com/ClassFactory.h"
+#include "platform/com/ErrorInfo.h"
 #include "platform/ea/Calls.h"
 #include "platform/ui/UserInterface.h"
 #include "platform/win/Folders.h"
 #include "platform/win/Shell.h"
 #include "service/Settings.h"
-#include "platform/com/ClassFactory.h"
-#include "platform/com/ErrorInfo.h"
 #include "typelib/ClassRegistrations.h"
 #include "typelib/TypeLibraryDispatch.h"
 
@@ -32,12 +32,14 @@ using platform::Trim;
 using platform::TryStrToInt64;
 
 namespace {
-const std::string LiteEditionText = "Zelvanto SaaS is not available in the Lite edition of Enterprise Architect";
+const std::string LiteEditionText =
+    "Zelvanto SaaS is not available in the Lite edition of Enterprise Architect";
 }
 
 TAddin::TAddin() : FDispatch(MakeAddinDispatchTable(this)) {}
 
 TAddin::~TAddin() {
+    FAlive.reset();
     ReleaseTabs();
     RemoveExceptionNotifier();
 }
@@ -48,11 +50,14 @@ void TAddin::Initialize() {
 
 // While the object exists, every exception raised in the add-in goes to the log.
 void TAddin::RegisterExceptionNotifier() {
-    FNotifier = st::TExceptNotifierRegistration(
-        [this](const st::TExceptObject& object, void* address, bool isOS) { LogException(object, address, isOS); });
+    FNotifier =
+        st::TExceptNotifierRegistration([this](const st::TExceptObject& object, void* address,
+                                               bool isOS) { LogException(object, address, isOS); });
 }
 
-void TAddin::RemoveExceptionNotifier() { FNotifier.Reset(); }
+void TAddin::RemoveExceptionNotifier() {
+    FNotifier.Reset();
+}
 
 void TAddin::LogException(const st::TExceptObject& ExceptObj, void* ExceptAddr, bool IsOS) {
     Log().Error(FormatExceptionEntry(ExceptObj, ExceptAddr, IsOS));
@@ -94,7 +99,9 @@ HRESULT TAddin::EA_Disconnect() {
     return Safecall([&] { FRepository.Reset(); });
 }
 
-HRESULT TAddin::EA_ShowHelp(IDualRepository*, BSTR, BSTR, BSTR) { return Safecall([] {}); }
+HRESULT TAddin::EA_ShowHelp(IDualRepository*, BSTR, BSTR, BSTR) {
+    return Safecall([] {});
+}
 
 HRESULT TAddin::EA_FileOpen(IDualRepository* Repository) {
     return Safecall([&] { InitializeAddin(Repository); });
@@ -106,6 +113,7 @@ void TAddin::InitializeAddin(IDualRepository* Repository) {
     FFullyLoaded = true;
     FZelvantoCalled = false;
     FCanJobStart = true;
+    FBlockingJob = nullptr;
 }
 
 namespace {
@@ -114,9 +122,11 @@ namespace {
 // what a running job still uses, stays; a folder that keeps something stays too.
 void RemoveAsFarAsPossible(const std::filesystem::path& path) {
     std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored) && !std::filesystem::is_symlink(path, ignored)) {
+    if (std::filesystem::is_directory(path, ignored) &&
+        !std::filesystem::is_symlink(path, ignored)) {
         std::vector<std::filesystem::path> entries;
-        for (const auto& entry : std::filesystem::directory_iterator(path, ignored)) entries.push_back(entry.path());
+        for (const auto& entry : std::filesystem::directory_iterator(path, ignored))
+            entries.push_back(entry.path());
         for (const auto& entry : entries) RemoveAsFarAsPossible(entry);
     }
     if (MayRemoveJobPath(path)) std::filesystem::remove(path, ignored);
@@ -136,7 +146,8 @@ void RemoveOpenTab(IDualRepository* repository, ComPtr<I>& tab, const char* tabN
 HRESULT TAddin::EA_FileClose(IDualRepository* Repository) {
     return Safecall([&] {
         try {
-            RemoveAsFarAsPossible(std::filesystem::path(platform::win::GetTempDirectory()) / "EAZelvanto");
+            RemoveAsFarAsPossible(std::filesystem::path(platform::win::GetTempDirectory()) /
+                                  "EAZelvanto");
             RemoveOpenTab(Repository, MessageFrm, MessagesTabName);
             RemoveOpenTab(Repository, JobListFrm, JobListTabName);
             RemoveOpenTab(Repository, ReportFrm, ReportTabName);
@@ -161,10 +172,10 @@ HRESULT TAddin::EA_GetMenuItems(IDualRepository*, BSTR, BSTR MenuName, VARIANT* 
         } else {
             std::vector<std::string> items;
             if (FFullyLoaded) items.emplace_back(menuPublish);
-            for (std::string_view item : {menuSettings, menuJobList, std::string_view("-"), menuChangePassword,
-                                          menuAddUser, menuDeleteUser, menuResetPassword, std::string_view("-"),
-                                          menuUtilities, std::string_view("-"), menuOpenLog, std::string_view("-"),
-                                          menuAbout})
+            for (std::string_view item :
+                 {menuSettings, menuJobList, std::string_view("-"), menuChangePassword, menuAddUser,
+                  menuDeleteUser, menuResetPassword, std::string_view("-"), menuUtilities,
+                  std::string_view("-"), menuOpenLog, std::string_view("-"), menuAbout})
                 items.emplace_back(item);
             answer = Variant::FromStrings(items);
         }
@@ -175,7 +186,8 @@ HRESULT TAddin::EA_GetMenuItems(IDualRepository*, BSTR, BSTR MenuName, VARIANT* 
 HRESULT TAddin::EA_GetMenuState(IDualRepository* Repository, BSTR, BSTR MenuName, BSTR ItemName,
                                 VARIANT_BOOL* IsEnabled, VARIANT_BOOL* IsChecked) {
     return Safecall([&] {
-        if (!IsEnabled || !IsChecked) throw OleException(E_POINTER, "EA_GetMenuState needs its flags");
+        if (!IsEnabled || !IsChecked)
+            throw OleException(E_POINTER, "EA_GetMenuState needs its flags");
         bool enabled = true;
         if (BstrToUtf8(MenuName) == menuMain && BstrToUtf8(ItemName) == menuPublish) {
             const ea::ContextItem context = ea::GetContextItem(Repository);
@@ -192,7 +204,8 @@ HRESULT TAddin::EA_MenuClick(IDualRepository*, BSTR, BSTR MenuName, BSTR ItemNam
     return Safecall([&] {
         if (!FZelvantoControl) {
             if (!FFullyLoaded) {
-                ui::MessageDlg("Please open a project first", ui::TMsgDlgType::mtInformation, ui::mbOK);
+                ui::MessageDlg("Please open a project first", ui::TMsgDlgType::mtInformation,
+                               ui::mbOK);
                 return;
             }
             FZelvantoCalled = true;
@@ -202,7 +215,9 @@ HRESULT TAddin::EA_MenuClick(IDualRepository*, BSTR, BSTR MenuName, BSTR ItemNam
     });
 }
 
-bool TAddin::IsLiteEdition() { return ea::EAEdition(FRepository.Get()) == ea::piLite; }
+bool TAddin::IsLiteEdition() {
+    return ea::EAEdition(FRepository.Get()) == ea::piLite;
+}
 
 void TAddin::RunMenuCommand(std::string_view MenuName, std::string_view ItemName) {
     using Command = void (*)(TAddin&, IZelvantoFrm*, IDualRepository*);
@@ -212,14 +227,20 @@ void TAddin::RunMenuCommand(std::string_view MenuName, std::string_view ItemName
         Command run;
     };
     static const Row rows[] = {
-        {menuMain, menuSettings, true, [](TAddin&, IZelvantoFrm* c, IDualRepository*) { OleCheck(c->ShowSettingsForm()); }},
-        {menuMain, menuJobList, true, [](TAddin&, IZelvantoFrm* c, IDualRepository* r) { OleCheck(c->ShowJobListTab(r)); }},
+        {menuMain, menuSettings, true,
+         [](TAddin&, IZelvantoFrm* c, IDualRepository*) { OleCheck(c->ShowSettingsForm()); }},
+        {menuMain, menuJobList, true,
+         [](TAddin&, IZelvantoFrm* c, IDualRepository* r) { OleCheck(c->ShowJobListTab(r)); }},
         {menuUtilities, menuMetadata, true,
          [](TAddin&, IZelvantoFrm* c, IDualRepository* r) { OleCheck(c->ShowMetadataForm(r)); }},
-        {menuMain, menuAbout, true, [](TAddin&, IZelvantoFrm* c, IDualRepository*) { OleCheck(c->ShowAboutForm()); }},
-        {menuMain, menuPublish, true, [](TAddin& a, IZelvantoFrm*, IDualRepository*) { a.Publish(); }},
-        {menuMain, menuOpenLog, false, [](TAddin& a, IZelvantoFrm*, IDualRepository*) { a.OpenLogFile(); }},
-        {menuMain, menuAddUser, true, [](TAddin&, IZelvantoFrm* c, IDualRepository*) { OleCheck(c->ShowAddUserForm()); }},
+        {menuMain, menuAbout, true,
+         [](TAddin&, IZelvantoFrm* c, IDualRepository*) { OleCheck(c->ShowAboutForm()); }},
+        {menuMain, menuPublish, true,
+         [](TAddin& a, IZelvantoFrm*, IDualRepository*) { a.Publish(); }},
+        {menuMain, menuOpenLog, false,
+         [](TAddin& a, IZelvantoFrm*, IDualRepository*) { a.OpenLogFile(); }},
+        {menuMain, menuAddUser, true,
+         [](TAddin&, IZelvantoFrm* c, IDualRepository*) { OleCheck(c->ShowAddUserForm()); }},
         {menuMain, menuDeleteUser, true,
          [](TAddin&, IZelvantoFrm* c, IDualRepository*) { OleCheck(c->ShowDeleteUserForm()); }},
         {menuMain, menuChangePassword, true,
@@ -245,14 +266,123 @@ void TAddin::RunMenuCommand(std::string_view MenuName, std::string_view ItemName
 }
 
 void TAddin::Publish() {
-    if (!CanBePublished(FSelectedPackage.Get())) return;
+    if (CanBePublished(FSelectedPackage.Get())) Publish(FSelectedPackage.Get());
+}
+
+void TAddin::Publish(ea::IDualPackage* SelectedPackage) {
     if (Trim(ZelvantoSettings->DefaultProcessName()).empty()) {
-        ui::MessageDlg("Please set the \"Process\" in the Settings dialog first", ui::TMsgDlgType::mtInformation,
-                       ui::mbOK);
+        ui::MessageDlg("Please set the \"Process\" in the Settings dialog first",
+                       ui::TMsgDlgType::mtInformation, ui::mbOK);
         return;
     }
-    // The publish dialog and the job list come with the main panel's window.
-    GetZelvantoForm();
+    auto jobSettings = std::make_unique<TJobSettings>(*ZelvantoSettings);
+    const std::string project = GetTaggedValue(SelectedPackage, "Zelvanto project");
+    // The package the dialog was shown for is the one published, whatever EA selects while
+    // the dialog is open.
+    ComPtr<ea::IDualPackage> package(SelectedPackage);
+    if (GetZelvantoForm()->ExecutePublishDialog(*jobSettings, project))
+        Publish(package, std::move(jobSettings));
+}
+
+void TAddin::Publish(ComPtr<ea::IDualPackage> SelectedPackage,
+                     std::unique_ptr<TJobSettings> Settings) {
+    FZelvantoCalled = true;
+    StartJob(std::make_unique<TJob>(FRepository, std::move(SelectedPackage), std::move(Settings)));
+}
+
+std::unique_ptr<TBackgroundWorker> TAddin::NewBackgroundWorker() {
+    auto worker = std::make_unique<TBackgroundWorker>();
+    worker->SetWorkerSupportsCancellation(true);
+    worker->SetWorkerReportsProgress(true);
+    worker->SetOnDoWork(&TAddin::BackgroundWorkerDoWork);
+    const std::weak_ptr<char> alive = FAlive;
+    worker->SetOnProgressChanged(
+        [this, alive](TCustomBackgroundWorker* sender, TProgressChangedEventArgs& e) {
+            if (!alive.expired()) BackgroundWorkerProgressChanged(sender, e);
+        });
+    worker->SetOnRunWorkerCompleted(
+        [this, alive](TCustomBackgroundWorker* sender, TRunWorkerCompletedEventArgs& e) {
+            if (!alive.expired()) BackgroundWorkerRunWorkerCompleted(sender, e);
+        });
+    return worker;
+}
+
+// The gate is left as it is: it closes only when a job reports its export phase, so every
+// job started before the first report starts at once.
+void TAddin::StartJob(std::unique_ptr<TJob> Job) {
+    if (!FCanJobStart) {
+        FWaitingJobs.push_back(std::move(Job));
+        return;
+    }
+    ea::ShowAddinWindow(FRepository.Get(), windowName);
+    std::unique_ptr<TBackgroundWorker> worker = NewBackgroundWorker();
+    TBackgroundWorker* started = worker.get();
+    TJob* job = Job.get();
+    Job->SetBackgroundWorker(std::move(worker));
+    // Every job is in the panel before its worker runs: the panel wakes the UI thread.
+    GetZelvantoForm()->AddJob(std::move(Job));
+    ea::ShowAddinWindow(FRepository.Get(), windowName);
+    started->RunWorkerAsync(job);
+}
+
+void TAddin::StartNextJob() {
+    if (FWaitingJobs.empty()) return;
+    std::unique_ptr<TJob> next = std::move(FWaitingJobs.front());
+    FWaitingJobs.pop_front();
+    StartJob(std::move(next));
+}
+
+void TAddin::BackgroundWorkerDoWork(TCustomBackgroundWorker* Sender, TDoWorkEventArgs& e) {
+    TJob* const* held = std::any_cast<TJob*>(&e.Argument());
+    TJob* job = held ? *held : nullptr;
+    if (job) job->StartJob(static_cast<TBackgroundWorker*>(Sender));
+    e.SetResult(job);
+}
+
+void TAddin::BackgroundWorkerProgressChanged(TCustomBackgroundWorker*,
+                                             TProgressChangedEventArgs& e) {
+    TJob* const* held = std::any_cast<TJob*>(&e.UserState());
+    TJob* job = held ? *held : nullptr;
+    if (job && job->Status().rfind("Exporting", 0) == 0) {
+        FBlockingJob = job;
+        FCanJobStart = false;
+    } else if (job == FBlockingJob) {
+        FCanJobStart = true;
+        StartNextJob();
+    }
+    if (FZelvantoForm) FZelvantoForm->RefreshJobInfo(job);
+}
+
+void TAddin::BackgroundWorkerRunWorkerCompleted(TCustomBackgroundWorker*,
+                                                TRunWorkerCompletedEventArgs& e) {
+    TJob* const* held = std::any_cast<TJob*>(&e.Result());
+    if (FZelvantoForm) FZelvantoForm->RefreshJobInfo(held ? *held : nullptr);
+}
+
+void TAddin::PublishClick(void*) {
+    Publish();
+}
+
+// A retry publishes the job's package again with a copy of the job's own settings, without
+// the process check and the dialog, as long as the package is still in the model.
+void TAddin::RetryClick(void*, TJob* Job) {
+    if (!Job || !Job->SourcePackage()) return;
+    const ComPtr<ea::IDualPackage>& package = Job->SourcePackage();
+    if (!ea::GetElementByGuid(FRepository.Get(), ea::PackageGUID(package.Get()))) return;
+    Publish(package,
+            std::make_unique<TJobSettings>(static_cast<const TSettings&>(Job->Settings())));
+}
+
+void TAddin::ViewWarningsClick(void*, TJob* Job) {
+    if (Job) Job->ViewMessages();
+}
+
+void TAddin::ReportClick(void*, TJob* Job) {
+    if (Job) Job->ShowReport();
+}
+
+void TAddin::ResultsClick(void*, TJob* Job) {
+    if (Job) Job->OpenResults();
 }
 
 // ---- selection and the main panel --------------------------------------------------------
@@ -269,14 +399,16 @@ HRESULT TAddin::EA_OnContextItemChanged(IDualRepository* Repository, BSTR, Objec
         if (FSelectedPackage && publishable) FZelvantoCalled = true;
         if (!GetZelvantoControl()) return;
         TZelvantoPanel* panel = GetZelvantoForm();
-        panel->SetSelectedPackageName(FSelectedPackage ? ea::Name(FSelectedPackage.Get()) : std::string());
+        panel->SetSelectedPackageName(FSelectedPackage ? ea::Name(FSelectedPackage.Get())
+                                                       : std::string());
         panel->SetPublishedEnabled(FSelectedPackage && publishable);
     });
 }
 
 ComPtr<IZelvantoFrm> TAddin::GetZelvantoControl() {
     if (FFullyLoaded && !IsLiteEdition() && FZelvantoCalled && !FZelvantoControl) {
-        const ComPtr<IDispatch> window = ea::AddWindow(FRepository.Get(), windowName, ZelvantoFrmProgID);
+        const ComPtr<IDispatch> window =
+            ea::AddWindow(FRepository.Get(), windowName, ZelvantoFrmProgID);
         FZelvantoControl = window.As<IZelvantoFrm>();
         ea::ShowAddinWindow(FRepository.Get(), windowName);
     }
@@ -293,7 +425,13 @@ TZelvantoPanel* TAddin::GetZelvantoForm() {
     if (!address) throw Exception("'" + pointer.ToUtf8() + "' is not a valid integer value");
     // The control answers the address of its panel object, which lives in this process.
     FZelvantoForm = reinterpret_cast<TZelvantoPanel*>(static_cast<std::intptr_t>(*address));
-    FZelvantoForm->OnPublishClick = [this](void*) { Publish(); };
+    FZelvantoForm->OnPublishClick = [this](void* sender) { PublishClick(sender); };
+    FZelvantoForm->OnRetryClick = [this](void* sender, TJob* job) { RetryClick(sender, job); };
+    FZelvantoForm->OnViewWarningsClick = [this](void* sender, TJob* job) {
+        ViewWarningsClick(sender, job);
+    };
+    FZelvantoForm->OnReportClick = [this](void* sender, TJob* job) { ReportClick(sender, job); };
+    FZelvantoForm->OnResultsClick = [this](void* sender, TJob* job) { ResultsClick(sender, job); };
     return FZelvantoForm;
 }
 
@@ -321,9 +459,11 @@ ComPtr<ea::IDualTaggedValue> FindTaggedValue(ea::IDualElement* element, NameTest
 
 bool HasPublishingStereotype(ea::IDualPackage* package) {
     const auto packageStereotypes = SplitString(",", AsciiLowerCase(ea::StereotypeEx(package)), 0);
-    const auto publishing = SplitString(",", AsciiLowerCase(ZelvantoSettings->ZelvantoStereotypes()), 0);
+    const auto publishing =
+        SplitString(",", AsciiLowerCase(ZelvantoSettings->ZelvantoStereotypes()), 0);
     return std::any_of(publishing.begin(), publishing.end(), [&](const std::string& wanted) {
-        return std::find(packageStereotypes.begin(), packageStereotypes.end(), wanted) != packageStereotypes.end();
+        return std::find(packageStereotypes.begin(), packageStereotypes.end(), wanted) !=
+               packageStereotypes.end();
     });
 }
 
@@ -334,17 +474,19 @@ bool TAddin::CanBePublished(ea::IDualPackage* Package) {
     if (HasPublishingStereotype(Package)) return true;
     const ComPtr<ea::IDualElement> element = PackageElementOf(Package);
     if (!element) return false;
-    return static_cast<bool>(FindTaggedValue(element.Get(), [](const std::string& name, ea::IDualTaggedValue* tag) {
-        return name == "zelvanto project" || (name == "zelvanto" && Trim(AsciiLowerCase(ea::Value(tag))) == "model");
-    }));
+    return static_cast<bool>(
+        FindTaggedValue(element.Get(), [](const std::string& name, ea::IDualTaggedValue* tag) {
+            return name == "zelvanto project" ||
+                   (name == "zelvanto" && Trim(AsciiLowerCase(ea::Value(tag))) == "model");
+        }));
 }
 
 std::string TAddin::GetTaggedValue(ea::IDualPackage* Package, std::string_view Name) {
     const std::string key = Trim(AsciiLowerCase(Name));
     const ComPtr<ea::IDualElement> element = PackageElementOf(Package);
     if (!element) return {};
-    const auto tag =
-        FindTaggedValue(element.Get(), [&](const std::string& name, ea::IDualTaggedValue*) { return name == key; });
+    const auto tag = FindTaggedValue(
+        element.Get(), [&](const std::string& name, ea::IDualTaggedValue*) { return name == key; });
     return tag ? ea::Value(tag.Get()) : std::string();
 }
 
@@ -353,7 +495,8 @@ std::string TAddin::GetTaggedValue(ea::IDualPackage* Package, std::string_view N
 void TAddin::OpenLogFile() {
     const std::filesystem::path path = std::filesystem::path(GetRoamingFolderPath()) / LogFileName;
     if (!std::filesystem::exists(path)) {
-        ui::MessageDlg("Log file \"" + path.string() + "\" not found (yet?)", ui::TMsgDlgType::mtError, ui::mbClose);
+        ui::MessageDlg("Log file \"" + path.string() + "\" not found (yet?)",
+                       ui::TMsgDlgType::mtError, ui::mbClose);
         return;
     }
     for (const std::string_view program : NotepathPaths) {
@@ -362,7 +505,8 @@ void TAddin::OpenLogFile() {
             return;
         }
     }
-    ui::MessageDlg("Could not open log file, notepad.exe not found", ui::TMsgDlgType::mtError, ui::mbClose);
+    ui::MessageDlg("Could not open log file, notepad.exe not found", ui::TMsgDlgType::mtError,
+                   ui::mbClose);
 }
 
 void ReleaseTabs() {

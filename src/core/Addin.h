@@ -2,12 +2,17 @@
 #pragma once
 
 #include <array>
+#include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "jobs/BackgroundWorker.h"
+#include "jobs/Job.h"
+
 #include "platform/com/TypeInfoDispatch.h"
-#include "platform/stacktrace/ExceptionTracking.h"
 #include "platform/ea/Interfaces.h"
+#include "platform/stacktrace/ExceptionTracking.h"
 #include "typelib/EAZelvantoAddin_TLB.h"
 
 namespace zelvanto {
@@ -32,7 +37,8 @@ inline constexpr std::string_view ZelvantoFrmProgID = "EAZelvantoAddin.ZelvantoF
 
 // Where the log-file command looks for a program that opens a text file, in this order:
 // the desktop's opener first.
-inline constexpr std::array<std::string_view, 2> NotepathPaths = {"/usr/bin/xdg-open", "/usr/bin/gedit"};
+inline constexpr std::array<std::string_view, 2> NotepathPaths = {"/usr/bin/xdg-open",
+                                                                  "/usr/bin/gedit"};
 
 class TAddin : public platform::com::ComObject<IAddin> {
   public:
@@ -53,8 +59,41 @@ class TAddin : public platform::com::ComObject<IAddin> {
     bool CanBePublished(platform::ea::IDualPackage* Package);
     void OpenLogFile();
 
+    // ---- publishing ----
+    // Publishes the selected package when it may be published (menu command, panel button).
+    void Publish();
+    // The process check and the publish dialog, then the job.
+    void Publish(platform::ea::IDualPackage* SelectedPackage);
+    // Creates the job, which takes over `Settings`, and starts or queues it.
+    void Publish(platform::com::ComPtr<platform::ea::IDualPackage> SelectedPackage,
+                 std::unique_ptr<TJobSettings> Settings);
+    // Starts the job on a new worker when the gate is open (the panel takes it over), else
+    // queues it.
+    void StartJob(std::unique_ptr<TJob> Job);
+    // Starts the oldest waiting job, if there is one.
+    void StartNextJob();
+
+    // The main panel's events.
+    void PublishClick(void* Sender);
+    void RetryClick(void* Sender, TJob* Job);
+    void ViewWarningsClick(void* Sender, TJob* Job);
+    void ReportClick(void* Sender, TJob* Job);
+    void ResultsClick(void* Sender, TJob* Job);
+
+    // The workers' events: the work on the worker's thread, the other two on the UI thread.
+    static void BackgroundWorkerDoWork(TCustomBackgroundWorker* Sender, TDoWorkEventArgs& e);
+    void BackgroundWorkerProgressChanged(TCustomBackgroundWorker* Sender,
+                                         TProgressChangedEventArgs& e);
+    void BackgroundWorkerRunWorkerCompleted(TCustomBackgroundWorker* Sender,
+                                            TRunWorkerCompletedEventArgs& e);
+
+    // The jobs published while another job exported, oldest first.
+    std::size_t WaitingJobCount() const { return FWaitingJobs.size(); }
+    bool CanJobStart() const { return FCanJobStart; }
+
     // The exception notifier: writes the exception entry to the log.
-    void LogException(const platform::stacktrace::TExceptObject& ExceptObj, void* ExceptAddr, bool IsOS);
+    void LogException(const platform::stacktrace::TExceptObject& ExceptObj, void* ExceptAddr,
+                      bool IsOS);
 
     // IDispatch, served from the type library.
     HRESULT GetTypeInfoCount(std::uint32_t* count) override;
@@ -95,10 +134,10 @@ class TAddin : public platform::com::ComObject<IAddin> {
     void InitializeAddin(IDualRepository* Repository);
     void RunMenuCommand(std::string_view MenuName, std::string_view ItemName);
     // The package's element, looked up by GUID when the package does not answer it.
-    platform::com::ComPtr<platform::ea::IDualElement> PackageElementOf(platform::ea::IDualPackage* Package);
+    platform::com::ComPtr<platform::ea::IDualElement> PackageElementOf(
+        platform::ea::IDualPackage* Package);
     bool IsLiteEdition();
-    // Publishing, as far as it goes without the main panel's window.
-    void Publish();
+    std::unique_ptr<TBackgroundWorker> NewBackgroundWorker();
 
     platform::com::ComPtr<IZelvantoFrm> FZelvantoControl;
     TZelvantoPanel* FZelvantoForm = nullptr;  // not owned
@@ -107,6 +146,11 @@ class TAddin : public platform::com::ComObject<IAddin> {
     bool FZelvantoCalled = false;
     bool FCanJobStart = false;
     bool FFullyLoaded = false;
+    std::deque<std::unique_ptr<TJob>> FWaitingJobs;
+    TJob* FBlockingJob = nullptr;  // not owned, only compared
+    // Worker events of jobs that outlive this object (their panel is still held by its
+    // window) find it gone through this token.
+    std::shared_ptr<char> FAlive = std::make_shared<char>();
     platform::stacktrace::TExceptNotifierRegistration FNotifier;
 
     platform::com::DispatchTable FDispatch;

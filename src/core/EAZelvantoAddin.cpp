@@ -14,6 +14,7 @@
 #include "core/Addin.h"
 #include "core/Globals.h"
 #include "core/Logger.h"
+#include "core/MainPanelClass.h"
 #include "core/Utils.h"
 #include "platform/Text.h"
 #include "platform/com/Bstr.h"
@@ -55,8 +56,12 @@ void ConfigureAddinLog() {
 
 // The windows register their real factories when they are built; until then their
 // classes are described and registered, and creating one fails with a clear error.
+// constinit: the module sets it from its load hook, before any initializer may have run.
+ZELVANTO_CONSTINIT TWindowClassRegistration ZelvantoFrmRegistration = nullptr;
+
 void RegisterZelvantoFrmClass() {
-    ComServer().RegisterClass(UnavailableWindowClass("ZelvantoFrm64", 2));
+    ComServer().RegisterClass(ZelvantoFrmRegistration ? ZelvantoFrmRegistration()
+                                                      : UnavailableWindowClass("ZelvantoFrm64", 2));
 }
 void RegisterMessagesFrmClass() {
     ComServer().RegisterClass(UnavailableWindowClass("MessagesFrm64", 1));
@@ -67,6 +72,12 @@ void RegisterJobListFrmClass() {
 void RegisterReportFrmClass() {
     ComServer().RegisterClass(UnavailableWindowClass("ReportFrm64", 0));
 }
+
+}  // namespace
+
+void SetZelvantoFrmClass(TWindowClassRegistration Registration) { ZelvantoFrmRegistration = Registration; }
+
+namespace {
 
 struct Unit {
     const char* name;

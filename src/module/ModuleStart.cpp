@@ -9,6 +9,8 @@
 #include <cstdlib>
 
 #include "core/EAZelvantoAddin.h"
+#include "core/MainPanelClass.h"
+#include "ui/ZelvantoForm.h"
 
 namespace {
 
@@ -19,6 +21,7 @@ void MarkProcessExiting() {
 }
 
 __attribute__((constructor)) void ModuleLoaded() {
+    zelvanto::SetZelvantoFrmClass(&zelvanto::ZelvantoFrmClass);
     zelvanto::LibraryStartup();
     std::atexit(MarkProcessExiting);
 }

@@ -315,12 +315,12 @@ TEST_F(AddinLibrary, CreatingAWindowFailsWithAClearMessage) {
     TakeErrorInfo();
     ComPtr<IUnknown> window;
     EXPECT_EQ(
-        Factory(CLASS_ZelvantoFrm64)->CreateInstance(nullptr, IUnknown::iid, window.PutVoid()),
+        Factory(CLASS_MessagesFrm64)->CreateInstance(nullptr, IUnknown::iid, window.PutVoid()),
         E_NOTIMPL);
     EXPECT_FALSE(window);
     const auto info = TakeErrorInfo();
     ASSERT_TRUE(info);
-    EXPECT_NE(info->description.find("EAZelvantoAddin.ZelvantoFrm64 cannot be created"),
+    EXPECT_NE(info->description.find("EAZelvantoAddin.MessagesFrm64 cannot be created"),
               std::string::npos)
         << info->description;
 }

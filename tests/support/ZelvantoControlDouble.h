@@ -2,11 +2,13 @@
 // commands it receives and answers FormPointer with the address of its panel view.
 #pragma once
 
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/ZelvantoPanel.h"
+#include "jobs/Job.h"
 #include "platform/com/Dispatch.h"
 #include "typelib/EAZelvantoAddin_TLB.h"
 #include "typelib/TypeLibraryDispatch.h"
@@ -27,6 +29,21 @@ public:
 
     void SetSelectedPackageName(const std::string& Name) override { PackageName = Name; }
     void SetPublishedEnabled(bool Value) override { PublishEnabled = Value; }
+
+    // The jobs handed over, in order, and the refreshes asked for (nullptr: every row).
+    std::vector<std::unique_ptr<TJob>> Jobs;
+    std::vector<TJob*> Refreshed;
+    // The publish dialog: what it answers, and the projects it was shown for.
+    bool PublishDialogAnswer = true;
+    std::vector<std::string> PublishDialogProjects;
+
+    void AddJob(std::unique_ptr<TJob> Job) override { Jobs.push_back(std::move(Job)); }
+    void RefreshJobInfo(TJob* Job) override { Refreshed.push_back(Job); }
+    TJob* SelectedJob() const override { return Jobs.empty() ? nullptr : Jobs.back().get(); }
+    bool ExecutePublishDialog(TJobSettings&, const std::string& TaggedValueProject) override {
+        PublishDialogProjects.push_back(TaggedValueProject);
+        return PublishDialogAnswer;
+    }
 
     HRESULT ShowSettingsForm() override { return Record("ShowSettingsForm"); }
     HRESULT ShowAboutForm() override { return Record("ShowAboutForm"); }
