@@ -73,9 +73,25 @@ void RegisterReportFrmClass() {
     ComServer().RegisterClass(UnavailableWindowClass("ReportFrm64", 0));
 }
 
+// The image lists' unit, handed over by the module like the panel's class.
+using TUnitRoutine = void (*)();
+ZELVANTO_CONSTINIT TUnitRoutine ImageListInitialize = nullptr;
+ZELVANTO_CONSTINIT TUnitRoutine ImageListFinalize = nullptr;
+
+void InitializeImageListUnit() {
+    if (ImageListInitialize) ImageListInitialize();
+}
+void FinalizeImageListUnit() {
+    if (ImageListFinalize) ImageListFinalize();
+}
+
 }  // namespace
 
 void SetZelvantoFrmClass(TWindowClassRegistration Registration) { ZelvantoFrmRegistration = Registration; }
+void SetImageListUnit(void (*Initialize)(), void (*Finalize)()) {
+    ImageListInitialize = Initialize;
+    ImageListFinalize = Finalize;
+}
 
 namespace {
 
@@ -91,6 +107,7 @@ const std::vector<Unit>& Units() {
         {"OAuth2", InitializeOAuth2, FinalizeOAuth2},
         {"Settings", InitializeSettings, FinalizeSettings},
         {"Logger", ConfigureAddinLog, nullptr},
+        {"ImageList", InitializeImageListUnit, FinalizeImageListUnit},
         {"ZelvantoForm", RegisterZelvantoFrmClass, nullptr},
         {"MessagesForm", RegisterMessagesFrmClass, nullptr},
         {"Addin", InitializeAddinUnit, FinalizeAddinUnit},

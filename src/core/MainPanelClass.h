@@ -1,5 +1,5 @@
-// Where the main panel's window class comes from. The core library holds no widgets: the
-// module, which links the user-interface library, hands the real registration over before
+// Where the main panel's window class and the image lists come from. The core library holds
+// no widgets: the module, which links the user-interface library, hands them over before
 // the library starts. Without it the class is registered as unavailable.
 #pragma once
 
@@ -11,5 +11,9 @@ using TWindowClassRegistration = platform::com::ClassRegistration (*)();
 
 // Call before LibraryStartup; nullptr goes back to the unavailable class.
 void SetZelvantoFrmClass(TWindowClassRegistration Registration);
+
+// The shared image lists' unit, which lives in the user-interface library as well: run after
+// the log and before the windows' classes. Call before LibraryStartup; nullptr skips it.
+void SetImageListUnit(void (*Initialize)(), void (*Finalize)());
 
 }  // namespace zelvanto

@@ -10,6 +10,7 @@
 
 #include "core/EAZelvantoAddin.h"
 #include "core/MainPanelClass.h"
+#include "ui/ImageList.h"
 #include "ui/ZelvantoForm.h"
 
 namespace {
@@ -22,6 +23,7 @@ void MarkProcessExiting() {
 
 __attribute__((constructor)) void ModuleLoaded() {
     zelvanto::SetZelvantoFrmClass(&zelvanto::ZelvantoFrmClass);
+    zelvanto::SetImageListUnit(&zelvanto::InitializeImageList, &zelvanto::FinalizeImageList);
     zelvanto::LibraryStartup();
     std::atexit(MarkProcessExiting);
 }
