@@ -22,6 +22,7 @@
 #include "service/Settings.h"
 #include "support/Files.h"
 #include "support/IsolatedEnvironment.h"
+#include "support/ModelSql.h"
 #include "support/ZelvantoControlDouble.h"
 
 // The host program's file version, as EA's executable carries it.
@@ -38,16 +39,7 @@ using com::Variant;
 using testing::IsolatedEnvironment;
 using ::testing::ElementsAre;
 
-void ExecSql(const std::filesystem::path& file, const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-    const std::string message = error ? error : "";
-    sqlite3_free(error);
-    sqlite3_close(db);
-    ASSERT_EQ(rc, SQLITE_OK) << message << "\n" << sql;
-}
+using testing::ExecSql;
 
 std::string QueryText(const std::filesystem::path& file, const std::string& sql) {
     sqlite3* db = nullptr;

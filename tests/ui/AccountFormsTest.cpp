@@ -14,6 +14,7 @@
 #include "core/Logger.h"
 #include "platform/ui/ScriptedUserInterface.h"
 #include "service/Settings.h"
+#include "support/DialogTesting.h"
 #include "support/Files.h"
 #include "support/IsolatedEnvironment.h"
 #include "ui/AddUserForm.h"
@@ -51,21 +52,14 @@ class AccountFormsTest : public ::testing::Test {
     }
 
     void Change(const std::function<void(refservice::Scenario&)>& change) {
-        auto scenario = Service.CurrentScenario();
-        change(scenario);
-        Service.SetScenario(scenario);
+        Service.ChangeScenario(change);
     }
     void GrantOnly(std::vector<std::string> authorities) {
         Change([&](refservice::Scenario& s) { s.Authorities = std::move(authorities); });
     }
 
-    // Shows the dialog modally and runs `whileShown` once it is up.
     platform::ui::TModalResult ShowWith(TAccountForm& form, std::function<void()> whileShown) {
-        QTimer::singleShot(0, &form, [&form, whileShown] {
-            if (whileShown) whileShown();
-            if (form.isVisible()) form.reject();  // a test that left it open
-        });
-        return form.ShowModal();
+        return testing::ShowModalWhile(form, std::move(whileShown));
     }
 
     // The account requests the service received (the configuration and owners left out).
@@ -80,11 +74,7 @@ class AccountFormsTest : public ::testing::Test {
     }
     static std::string ReadLog() { return testing::ReadWholeFile(LogFilePath()); }
 
-    static std::vector<std::string> Items(const QComboBox* box) {
-        std::vector<std::string> items;
-        for (int i = 0; i < box->count(); ++i) items.push_back(box->itemText(i).toStdString());
-        return items;
-    }
+    static std::vector<std::string> Items(const QComboBox* box) { return testing::ComboItems(box); }
 
     mutable refservice::ReferenceService Service;
     TScriptedUserInterface* UI = nullptr;

@@ -23,8 +23,10 @@
 #include "platform/ui/ScriptedUserInterface.h"
 #include "platform/xml/XmlDocument.h"
 #include "service/Settings.h"
+#include "support/DialogTesting.h"
 #include "support/Files.h"
 #include "support/IsolatedEnvironment.h"
+#include "support/ModelSql.h"
 #include "ui/MetadataForm.h"
 
 namespace zelvanto {
@@ -54,16 +56,7 @@ std::string ReadyText(int count) {
 
 // ---- the model file, read and changed with SQL ----------------------------------------------
 
-void ExecSql(const std::filesystem::path& file, const std::string& sql) {
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-    char* error = nullptr;
-    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
-    const std::string message = error ? error : "";
-    sqlite3_free(error);
-    sqlite3_close(db);
-    ASSERT_EQ(rc, SQLITE_OK) << message << "\n" << sql;
-}
+using testing::ExecSql;
 
 // The rows of a query, each as its columns' texts ("" for NULL).
 std::vector<std::vector<std::string>> Rows(const std::filesystem::path& file,
@@ -297,9 +290,7 @@ class MetadataFormTest : public ::testing::Test {
     }
 
     void Change(const std::function<void(refservice::Scenario&)>& change) {
-        auto scenario = Service.CurrentScenario();
-        change(scenario);
-        Service.SetScenario(scenario);
+        Service.ChangeScenario(change);
     }
     void Offer(std::vector<MetadataEntry> entries) {
         Change([&](refservice::Scenario& s) { s.Metadata = std::move(entries); });
@@ -316,13 +307,8 @@ class MetadataFormTest : public ::testing::Test {
         return form;
     }
 
-    // Shows the dialog modally and runs `whileShown` once it is up.
     platform::ui::TModalResult ShowWith(TMetadataFrm& form, std::function<void()> whileShown) {
-        QTimer::singleShot(0, &form, [&form, whileShown] {
-            if (whileShown) whileShown();
-            if (form.isVisible()) form.reject();  // a test that left it open
-        });
-        return form.ShowModal();
+        return testing::ShowModalWhile(form, std::move(whileShown));
     }
 
     // Shows a dialog with `entry` chosen and the value set, then presses Execute.
@@ -375,11 +361,7 @@ class MetadataFormTest : public ::testing::Test {
     }
     static std::string ReadLog() { return testing::ReadWholeFile(LogFilePath()); }
 
-    static std::vector<std::string> Items(const QComboBox* box) {
-        std::vector<std::string> items;
-        for (int i = 0; i < box->count(); ++i) items.push_back(box->itemText(i).toStdString());
-        return items;
-    }
+    static std::vector<std::string> Items(const QComboBox* box) { return testing::ComboItems(box); }
 
     std::string LoadFailure(const std::string& query, const std::string& proxy = "") const {
         return "Error getting config XML from \"" + Service.ServiceUrl() + "metagegevens?" + query +

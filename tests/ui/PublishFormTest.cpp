@@ -14,6 +14,7 @@
 #include "ReferenceService.h"
 #include "jobs/JobSettings.h"
 #include "platform/ui/ScriptedUserInterface.h"
+#include "support/DialogTesting.h"
 #include "support/Files.h"
 #include "support/IsolatedEnvironment.h"
 #include "ui/PublishForm.h"
@@ -52,18 +53,11 @@ class PublishFormTest : public ::testing::Test {
     void TearDown() override { platform::ui::SetUserInterface(std::move(FPreviousUI)); }
 
     void ServeRunTypes(std::vector<refservice::RunType> runTypes) {
-        auto scenario = Service.CurrentScenario();
-        scenario.RunTypes = std::move(runTypes);
-        Service.SetScenario(scenario);
+        Service.ChangeScenario([&](refservice::Scenario& s) { s.RunTypes = std::move(runTypes); });
     }
 
-    // Shows the dialog modally and runs `whileShown` once it is up.
     platform::ui::TModalResult ShowWith(TPublishFrm& form, std::function<void()> whileShown) {
-        QTimer::singleShot(0, &form, [&form, whileShown] {
-            if (whileShown) whileShown();
-            if (form.isVisible()) form.reject();
-        });
-        return form.ShowModal();
+        return testing::ShowModalWhile(form, std::move(whileShown));
     }
 
     // The processing modes offered for a package with this project tagged value.

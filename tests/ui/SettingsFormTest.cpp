@@ -24,6 +24,7 @@
 #include "platform/win/Folders.h"
 #include "platform/win/IniFile.h"
 #include "service/Settings.h"
+#include "support/DialogTesting.h"
 #include "support/Files.h"
 #include "support/IsolatedEnvironment.h"
 #include "ui/SettingsForm.h"
@@ -88,22 +89,14 @@ class SettingsFormTest : public ::testing::Test {
     }
 
     void Change(const std::function<void(refservice::Scenario&)>& change) {
-        auto scenario = Service.CurrentScenario();
-        change(scenario);
-        Service.SetScenario(scenario);
+        Service.ChangeScenario(change);
     }
     void FailConfig(int status) {
         Change([status](refservice::Scenario& s) { s.Faults["config"].Status = status; });
     }
 
-    // Shows the dialog modally and runs `whileShown` once it is up; closes it with the close
-    // icon when the test left it open.
     platform::ui::TModalResult ShowWith(TSettingsFrm& form, std::function<void()> whileShown) {
-        QTimer::singleShot(0, &form, [&form, whileShown] {
-            if (whileShown) whileShown();
-            if (form.isVisible()) form.close();
-        });
-        return form.ShowModal();
+        return testing::ShowModalWhile(form, std::move(whileShown));
     }
 
     static std::string IniText() { return testing::ReadWholeFile(ZelvantoSettings->FileName()); }
@@ -114,11 +107,7 @@ class SettingsFormTest : public ::testing::Test {
     static std::string AppData() {
         return platform::win::GetSpecialFolderPath(platform::win::CSIDL_APPDATA);
     }
-    static std::vector<std::string> Items(const QComboBox* box) {
-        std::vector<std::string> items;
-        for (int i = 0; i < box->count(); ++i) items.push_back(box->itemText(i).toStdString());
-        return items;
-    }
+    static std::vector<std::string> Items(const QComboBox* box) { return testing::ComboItems(box); }
     std::size_t ConfigRequests() const {
         std::size_t count = 0;
         for (const auto& request : Service.Log().Requests())

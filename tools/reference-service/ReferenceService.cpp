@@ -107,6 +107,10 @@ class ReferenceService::Impl {
         std::lock_guard guard(FScenarioLock);
         return FScenario;
     }
+    void ChangeScenario(const std::function<void(Scenario&)>& change) {
+        std::lock_guard guard(FScenarioLock);
+        change(FScenario);
+    }
     RequestLog& Log() { return FLog; }
 
   private:
@@ -228,6 +232,9 @@ std::string ReferenceService::ServiceUrl() const {
 }
 void ReferenceService::SetScenario(Scenario scenario) {
     FImpl->SetScenario(std::move(scenario));
+}
+void ReferenceService::ChangeScenario(const std::function<void(Scenario&)>& change) {
+    FImpl->ChangeScenario(change);
 }
 Scenario ReferenceService::CurrentScenario() const {
     return FImpl->CurrentScenario();

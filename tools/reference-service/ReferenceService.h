@@ -2,6 +2,7 @@
 // and logs every request. Runs on a thread of its own until stopped.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -33,6 +34,8 @@ class ReferenceService {
 
     void SetScenario(Scenario scenario);
     Scenario CurrentScenario() const;
+    // Changes the scenario in place, in one step.
+    void ChangeScenario(const std::function<void(Scenario&)>& change);
     RequestLog& Log();
 
   private:
