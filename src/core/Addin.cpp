@@ -329,7 +329,12 @@ void TAddin::StartNextJob() {
     if (FWaitingJobs.empty()) return;
     std::unique_ptr<TJob> next = std::move(FWaitingJobs.front());
     FWaitingJobs.pop_front();
+    TJob* started = next.get();
     StartJob(std::move(next));
+    // The started job holds the export until a report of its own shows it past it: reports of
+    // the previous job still queued for this thread must not start a second one meanwhile.
+    FBlockingJob = started;
+    FCanJobStart = false;
 }
 
 void TAddin::BackgroundWorkerDoWork(TCustomBackgroundWorker* Sender, TDoWorkEventArgs& e) {
@@ -356,7 +361,13 @@ void TAddin::BackgroundWorkerProgressChanged(TCustomBackgroundWorker*,
 void TAddin::BackgroundWorkerRunWorkerCompleted(TCustomBackgroundWorker*,
                                                 TRunWorkerCompletedEventArgs& e) {
     TJob* const* held = std::any_cast<TJob*>(&e.Result());
-    if (FZelvantoForm) FZelvantoForm->RefreshJobInfo(held ? *held : nullptr);
+    TJob* job = held ? *held : nullptr;
+    // A job that ends is past its export, also when no report of it opened the gate.
+    if (job && job == FBlockingJob && !FCanJobStart) {
+        FCanJobStart = true;
+        StartNextJob();
+    }
+    if (FZelvantoForm) FZelvantoForm->RefreshJobInfo(job);
 }
 
 void TAddin::PublishClick(void*) {
