@@ -46,13 +46,15 @@ void MakeDocumentFolder(const fs::path& folder, long megabytes) {
     std::mt19937_64 random(42);
     std::vector<char> chunk(1 << 20);
     for (long written = 0, file = 0; written < megabytes; ++file) {
-        std::ofstream out(folder / (file % 2 ? "images" : ".") / ("doc" + std::to_string(file) + ".bin"),
-                          std::ios::binary);
+        std::ofstream out(
+            folder / (file % 2 ? "images" : ".") / ("doc" + std::to_string(file) + ".bin"),
+            std::ios::binary);
         for (int i = 0; i < 64 && written < megabytes; ++i, ++written) {
             if (file % 2) {
                 for (auto& c : chunk) c = static_cast<char>(random());
             } else {
-                for (std::size_t k = 0; k < chunk.size(); ++k) chunk[k] = "model documentation "[k % 20];
+                for (std::size_t k = 0; k < chunk.size(); ++k)
+                    chunk[k] = "model documentation "[k % 20];
             }
             out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
         }
@@ -83,11 +85,13 @@ void StartService(Service& service, const std::string& program) {
     close(pipeFds[1]);
     FILE* out = fdopen(pipeFds[0], "r");
     char line[512] = {};
-    if (!fgets(line, sizeof line, out)) throw std::runtime_error("the reference service printed nothing");
+    if (!fgets(line, sizeof line, out))
+        throw std::runtime_error("the reference service printed nothing");
     fclose(out);
     std::string text(line);
     service.url = text.substr(text.find("http"));
-    while (!service.url.empty() && (service.url.back() == '\n' || service.url.back() == '\r')) service.url.pop_back();
+    while (!service.url.empty() && (service.url.back() == '\n' || service.url.back() == '\r'))
+        service.url.pop_back();
 }
 
 }  // namespace
@@ -103,8 +107,9 @@ int main(int argc, char** argv) {
     int status = 0;
     try {
         Service service;
-        StartService(service, (fs::path(argv[0]).parent_path() / ".." / ".." / "tools" / "reference-service" /
-                               "reference-service").string());
+        StartService(service, (fs::path(argv[0]).parent_path() / ".." / ".." / "tools" /
+                               "reference-service" / "reference-service")
+                                  .string());
         platform::sync::SetMainThread();
         auto settings = std::make_unique<TSettings>();
         settings->SetZelvantoURL(service.url);
@@ -121,7 +126,8 @@ int main(int argc, char** argv) {
         const auto facts = modelhost::WriteSampleModel(root / "sample.qea");
         auto repository = modelhost::Repository::Open(root / "sample.qea");
         auto package = platform::ea::GetPackageByGuid(repository.Get(), facts.publishedPackageGuid);
-        MakeDocumentFolder(root / "docs" / "modeldoc" / SanitizeFileName(facts.publishedPackageName), megabytes);
+        MakeDocumentFolder(
+            root / "docs" / "modeldoc" / SanitizeFileName(facts.publishedPackageName), megabytes);
         const long before = MaxRssKb();
 
         TJob job(repository, package, std::make_unique<TJobSettings>(*settings));
@@ -132,16 +138,17 @@ int main(int argc, char** argv) {
         worker->SetOnDoWork([](TCustomBackgroundWorker* sender, TDoWorkEventArgs& e) {
             std::any_cast<TJob*>(e.Argument())->StartJob(static_cast<TBackgroundWorker*>(sender));
         });
-        worker->SetOnRunWorkerCompleted([&](TCustomBackgroundWorker*, TRunWorkerCompletedEventArgs&) { done = true; });
+        worker->SetOnRunWorkerCompleted(
+            [&](TCustomBackgroundWorker*, TRunWorkerCompletedEventArgs&) { done = true; });
         TBackgroundWorker* started = worker.get();
         job.SetBackgroundWorker(std::move(worker));
         started->RunWorkerAsync(&job);
         while (!done) platform::sync::CheckSynchronize(50);
 
         const long after = MaxRssKb();
-        std::cout << "publication with " << megabytes << " MB of model documents: status \"" << job.Status()
-                  << "\"\npeak RSS " << after / 1024 << " MB (before the job " << before / 1024
-                  << " MB); goal: under 64 MB\n";
+        std::cout << "publication with " << megabytes << " MB of model documents: status \""
+                  << job.Status() << "\"\npeak RSS " << after / 1024 << " MB (before the job "
+                  << before / 1024 << " MB); goal: under 64 MB\n";
         status = job.Status() == "Finished" ? 0 : 1;
     } catch (const std::exception& error) {
         std::cerr << "bench_jobs_peak_memory: " << error.what() << "\n";

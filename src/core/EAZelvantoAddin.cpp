@@ -87,7 +87,9 @@ void FinalizeImageListUnit() {
 
 }  // namespace
 
-void SetZelvantoFrmClass(TWindowClassRegistration Registration) { ZelvantoFrmRegistration = Registration; }
+void SetZelvantoFrmClass(TWindowClassRegistration Registration) {
+    ZelvantoFrmRegistration = Registration;
+}
 void SetImageListUnit(void (*Initialize)(), void (*Finalize)()) {
     ImageListInitialize = Initialize;
     ImageListFinalize = Finalize;

@@ -17,13 +17,16 @@ namespace {
 
 // Activates the tab while it is open; otherwise adds it anew and keeps its control.
 template <class I>
-I* OpenTab(ea::IDualRepository* repository, ComPtr<I>& tab, const char* tabName, const char* progId) {
+I* OpenTab(ea::IDualRepository* repository, ComPtr<I>& tab, const char* tabName,
+           const char* progId) {
     if (tab && ea::IsTabOpen(repository, tabName) > 0) {
         ea::ActivateTab(repository, tabName);
         return tab.Get();
     }
     ComPtr<I> control = ea::AddTab(repository, tabName, progId).template As<I>();
-    if (!control) throw platform::Exception(std::string("The tab \"") + tabName + "\" does not offer its window");
+    if (!control)
+        throw platform::Exception(std::string("The tab \"") + tabName +
+                                  "\" does not offer its window");
     tab = control;
     com::OleCheck(tab->Set_Repository(repository));
     return tab.Get();
@@ -49,8 +52,10 @@ TModelItem FindModelItem(ea::IDualRepository* repository, std::string guid) {
     if (guid.find('_') != std::string::npos)
         guid = ea::XMLtoGUID(ea::GetProjectInterface(repository).Get(), guid);
     TModelItem found;
-    if (Take(found, ea::GetElementByGuid(repository, guid)) || Take(found, ea::GetPackageByGuid(repository, guid)) ||
-        Take(found, ea::GetAttributeByGuid(repository, guid)) || Take(found, ea::GetMethodByGuid(repository, guid)) ||
+    if (Take(found, ea::GetElementByGuid(repository, guid)) ||
+        Take(found, ea::GetPackageByGuid(repository, guid)) ||
+        Take(found, ea::GetAttributeByGuid(repository, guid)) ||
+        Take(found, ea::GetMethodByGuid(repository, guid)) ||
         Take(found, ea::GetConnectorByGuid(repository, guid)))
         return found;
     try {
@@ -64,7 +69,8 @@ TModelItem FindModelItem(ea::IDualRepository* repository, std::string guid) {
 }  // namespace
 
 void TJob::ViewMessages() {
-    IMessagesFrm* tab = OpenTab(FRepository.Get(), MessageFrm, MessagesTabName, "EAZelvantoAddin.MessagesFrm64");
+    IMessagesFrm* tab =
+        OpenTab(FRepository.Get(), MessageFrm, MessagesTabName, "EAZelvantoAddin.MessagesFrm64");
     TMessageList messages = Errors();
     for (auto& warning : Warnings()) messages.push_back(std::move(warning));
     com::OleCheck(tab->BeginUpdate());
@@ -73,10 +79,11 @@ void TJob::ViewMessages() {
         const std::string jobId = JobID();
         for (const auto& message : messages) {
             const TModelItem model = FindModelItem(FRepository.Get(), message->Guid());
-            com::OleCheck(tab->AddMessage(com::Bstr(jobId).Get(), model.item.Get(), com::Bstr(message->Guid()).Get(),
-                                          model.type, com::Bstr(model.name).Get(),
-                                          com::Bstr(message->ExceptionType()).Get(), com::Bstr(message->Message()).Get(),
-                                          com::Bstr(message->Construct()).Get(), com::Bstr(message->WikiId()).Get()));
+            com::OleCheck(tab->AddMessage(
+                com::Bstr(jobId).Get(), model.item.Get(), com::Bstr(message->Guid()).Get(),
+                model.type, com::Bstr(model.name).Get(), com::Bstr(message->ExceptionType()).Get(),
+                com::Bstr(message->Message()).Get(), com::Bstr(message->Construct()).Get(),
+                com::Bstr(message->WikiId()).Get()));
         }
     } catch (...) {
         tab->EndUpdate();
@@ -88,7 +95,8 @@ void TJob::ViewMessages() {
 void TJob::ShowReport() {
     const std::string report = DocUrl();
     if (report.empty()) return;
-    IReportFrm* tab = OpenTab(FRepository.Get(), ReportFrm, ReportTabName, "EAZelvantoAddin.ReportFrm64");
+    IReportFrm* tab =
+        OpenTab(FRepository.Get(), ReportFrm, ReportTabName, "EAZelvantoAddin.ReportFrm64");
     com::OleCheck(tab->Navigate(com::Bstr(report).Get()));
 }
 

@@ -8,7 +8,7 @@ namespace zelvanto::platform {
 
 // Carries the message that a caller shows or logs; subclasses add detail.
 class Exception : public std::runtime_error {
-public:
+  public:
     explicit Exception(const std::string& message) : std::runtime_error(message) {}
     std::string Message() const { return what(); }
 };

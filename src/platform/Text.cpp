@@ -116,7 +116,9 @@ std::u16string UpperCase(std::u16string_view text) {
     return out;
 }
 
-std::string UpperCase(std::string_view utf8) { return Utf16ToUtf8(UpperCase(Utf8ToUtf16(utf8))); }
+std::string UpperCase(std::string_view utf8) {
+    return Utf16ToUtf8(UpperCase(Utf8ToUtf16(utf8)));
+}
 
 std::string LowerCase(std::string_view utf8) {
     std::u16string text = Utf8ToUtf16(utf8);

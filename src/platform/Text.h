@@ -19,7 +19,7 @@ std::string Latin1ToUtf8(std::string_view bytes);
 std::u16string UpperCase(std::u16string_view text);
 std::string UpperCase(std::string_view utf8);
 std::string LowerCase(std::string_view utf8);
-bool SameText(std::string_view a, std::string_view b);  // case-insensitive equality
+bool SameText(std::string_view a, std::string_view b);            // case-insensitive equality
 bool ContainsText(std::string_view text, std::string_view part);  // case-insensitive
 
 }  // namespace zelvanto::platform

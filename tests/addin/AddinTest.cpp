@@ -8,14 +8,14 @@
 #include <fstream>
 
 #include "core/Addin.h"
-#include "core/Logger.h"
-#include "platform/stacktrace/ExceptionTracking.h"
 #include "core/Globals.h"
+#include "core/Logger.h"
 #include "core/Utils.h"
 #include "jobs/JobPathRegistry.h"
 #include "model/Repository.h"
 #include "model/SampleModel.h"
 #include "platform/com/Dispatch.h"
+#include "platform/stacktrace/ExceptionTracking.h"
 #include "platform/ui/ScriptedUserInterface.h"
 #include "platform/win/Folders.h"
 #include "platform/win/Shell.h"
@@ -36,8 +36,8 @@ namespace ea = platform::ea;
 namespace ui = platform::ui;
 using com::ComPtr;
 using com::Variant;
-using testing::IsolatedEnvironment;
 using ::testing::ElementsAre;
+using testing::IsolatedEnvironment;
 
 using testing::ExecSql;
 
@@ -47,14 +47,15 @@ std::string QueryText(const std::filesystem::path& file, const std::string& sql)
     sqlite3_stmt* statement = nullptr;
     sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
     std::string text;
-    if (sqlite3_step(statement) == SQLITE_ROW) text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    if (sqlite3_step(statement) == SQLITE_ROW)
+        text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
     sqlite3_finalize(statement);
     sqlite3_close(db);
     return text;
 }
 
 class AddinTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto scripted = std::make_unique<ui::TScriptedUserInterface>();
         UI = scripted.get();
@@ -63,8 +64,9 @@ protected:
         ModelFile = IsolatedEnvironment::Root() / "sample.qea";
         Facts = modelhost::WriteSampleModel(ModelFile);
         // A second package, unmarked, that the publishability cases mark as they need.
-        OtherPackageGuid = QueryText(ModelFile, "SELECT ea_guid FROM t_package WHERE Parent_ID <> 0 AND ea_guid <> '" +
-                                                    Facts.publishedPackageGuid + "' ORDER BY Package_ID LIMIT 1");
+        OtherPackageGuid = QueryText(
+            ModelFile, "SELECT ea_guid FROM t_package WHERE Parent_ID <> 0 AND ea_guid <> '" +
+                           Facts.publishedPackageGuid + "' ORDER BY Package_ID LIMIT 1");
         Addin = com::MakeCom<TAddin>();
         Addin->Initialize();
     }
@@ -97,14 +99,15 @@ protected:
                               Variant::FromString(item)});
     }
     std::vector<std::string> MenuItems(std::string_view menu) {
-        return Call("EA_GetMenuItems", {RepositoryArg(), Variant::FromString(""), Variant::FromString(menu)})
+        return Call("EA_GetMenuItems",
+                    {RepositoryArg(), Variant::FromString(""), Variant::FromString(menu)})
             .ToStrings();
     }
     bool PublishEnabled() {
         com::VARIANT_BOOL enabled = com::VARIANT_TRUE, checked = com::VARIANT_TRUE;
-        Call("EA_GetMenuState", {RepositoryArg(), Variant::FromString(""), Variant::FromString(menuMain),
-                                 Variant::FromString(menuPublish), Variant::RefBool(&enabled),
-                                 Variant::RefBool(&checked)});
+        Call("EA_GetMenuState", {RepositoryArg(), Variant::FromString(""),
+                                 Variant::FromString(menuMain), Variant::FromString(menuPublish),
+                                 Variant::RefBool(&enabled), Variant::RefBool(&checked)});
         EXPECT_EQ(checked, com::VARIANT_FALSE);
         return enabled == com::VARIANT_TRUE;
     }
@@ -129,20 +132,28 @@ protected:
     void MarkOtherPackage(const std::string& stereotypes,
                           const std::vector<std::pair<std::string, std::string>>& tags) {
         const std::string guid = OtherPackageGuid;
-        ExecSql(ModelFile, "DELETE FROM t_xref WHERE Client = '" + guid + "' AND Name = 'Stereotypes';"
-                           "DELETE FROM t_objectproperties WHERE Object_ID = (SELECT Object_ID FROM t_object "
-                           "WHERE ea_guid = '" + guid + "');");
+        ExecSql(
+            ModelFile,
+            "DELETE FROM t_xref WHERE Client = '" + guid +
+                "' AND Name = 'Stereotypes';"
+                "DELETE FROM t_objectproperties WHERE Object_ID = (SELECT Object_ID FROM t_object "
+                "WHERE ea_guid = '" +
+                guid + "');");
         if (!stereotypes.empty()) {
             std::string description;
             for (const auto& name : SplitString(",", stereotypes, 0))
                 description += "@STEREO;Name=" + name + ";FQName=Test::" + name + ";@ENDSTEREO;";
-            ExecSql(ModelFile, "INSERT INTO t_xref (XrefID, Name, Type, Client, Description) VALUES ('{X-" + guid +
-                                   "}', 'Stereotypes', 'package property', '" + guid + "', '" + description + "')");
+            ExecSql(ModelFile,
+                    "INSERT INTO t_xref (XrefID, Name, Type, Client, Description) VALUES ('{X-" +
+                        guid + "}', 'Stereotypes', 'package property', '" + guid + "', '" +
+                        description + "')");
         }
         for (const auto& [name, value] : tags)
-            ExecSql(ModelFile, "INSERT INTO t_objectproperties (Object_ID, Property, Value, ea_guid) SELECT Object_ID, '" +
-                                   name + "', '" + value + "', '{T-" + name + "}' FROM t_object WHERE ea_guid = '" +
-                                   guid + "'");
+            ExecSql(ModelFile,
+                    "INSERT INTO t_objectproperties (Object_ID, Property, Value, ea_guid) SELECT "
+                    "Object_ID, '" +
+                        name + "', '" + value + "', '{T-" + name +
+                        "}' FROM t_object WHERE ea_guid = '" + guid + "'");
     }
 
     ui::TScriptedUserInterface* UI = nullptr;
@@ -152,13 +163,24 @@ protected:
     std::string OtherPackageGuid;
     ComPtr<TAddin> Addin;
     ComPtr<modelhost::Repository> Repository;
-    ComPtr<testing::TZelvantoControlDouble> Control = com::MakeCom<testing::TZelvantoControlDouble>();
+    ComPtr<testing::TZelvantoControlDouble> Control =
+        com::MakeCom<testing::TZelvantoControlDouble>();
     std::vector<std::string> CreatedProgIds;
 };
 
-const std::vector<std::string> MainMenuWithoutPublish = {
-    "&Settings", "&Joblist", "-", "&Change password", "&Add user (Administrator)", "&Delete user (Administrator)",
-    "&Reset password (Administator)", "-", "-&Utilities", "-", "&Open log file", "-", "&About"};
+const std::vector<std::string> MainMenuWithoutPublish = {"&Settings",
+                                                         "&Joblist",
+                                                         "-",
+                                                         "&Change password",
+                                                         "&Add user (Administrator)",
+                                                         "&Delete user (Administrator)",
+                                                         "&Reset password (Administator)",
+                                                         "-",
+                                                         "-&Utilities",
+                                                         "-",
+                                                         "&Open log file",
+                                                         "-",
+                                                         "&About"};
 
 TEST_F(AddinTest, ConnectSetsTheEAVersionAndAnswersAnEmptyText) {
     OpenModel();
@@ -168,7 +190,8 @@ TEST_F(AddinTest, ConnectSetsTheEAVersionAndAnswersAnEmptyText) {
 
 TEST_F(AddinTest, MenuTreeOffersPublishFromTheFirstModelOnForGood) {
     Connect();
-    const Variant top = Call("EA_GetMenuItems", {RepositoryArg(), Variant::FromString(""), Variant::FromString("")});
+    const Variant top = Call("EA_GetMenuItems",
+                             {RepositoryArg(), Variant::FromString(""), Variant::FromString("")});
     EXPECT_EQ(top.Type(), com::VT_BSTR);
     EXPECT_EQ(top.ToString(), "-&Zelvanto SaaS (Tessivar)");
     EXPECT_THAT(MenuItems(menuUtilities), ElementsAre("&Required MIM Tagged Values "));
@@ -205,21 +228,23 @@ TEST_F(AddinTest, PublishItemIsEnabledOnlyForAPublishablePackage) {
     EXPECT_FALSE(PublishEnabled());
     // Every other item is enabled.
     com::VARIANT_BOOL enabled = com::VARIANT_FALSE, checked = com::VARIANT_TRUE;
-    Call("EA_GetMenuState", {RepositoryArg(), Variant::FromString(""), Variant::FromString(menuMain),
-                             Variant::FromString(menuSettings), Variant::RefBool(&enabled), Variant::RefBool(&checked)});
+    Call("EA_GetMenuState", {RepositoryArg(), Variant::FromString(""),
+                             Variant::FromString(menuMain), Variant::FromString(menuSettings),
+                             Variant::RefBool(&enabled), Variant::RefBool(&checked)});
     EXPECT_EQ(enabled, com::VARIANT_TRUE);
     EXPECT_EQ(checked, com::VARIANT_FALSE);
 }
 
 struct PublishabilityCase {
     const char* name;
-    std::string configured;  // the settings' stereotype list
+    std::string configured;   // the settings' stereotype list
     std::string stereotypes;  // the package's
     std::vector<std::pair<std::string, std::string>> tags;
     bool publishable;
 };
 
-class PublishabilityTest : public AddinTest, public ::testing::WithParamInterface<PublishabilityCase> {};
+class PublishabilityTest : public AddinTest,
+                           public ::testing::WithParamInterface<PublishabilityCase> {};
 
 TEST_P(PublishabilityTest, StereotypeOrTaggedValueMakesAPackagePublishable) {
     const auto& c = GetParam();
@@ -234,13 +259,22 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PublishabilityTest,
     ::testing::Values(
         PublishabilityCase{"NothingMarks", "informatiemodel", "", {}, false},
-        PublishabilityCase{"StereotypeAmongOthersInCapitals", "toepassing,informatiemodel", "Other,InformatieModel", {},
+        PublishabilityCase{"StereotypeAmongOthersInCapitals",
+                           "toepassing,informatiemodel",
+                           "Other,InformatieModel",
+                           {},
                            true},
-        PublishabilityCase{"BlankAfterTheConfiguredComma", "toepassing, informatiemodel", "informatiemodel", {}, false},
+        PublishabilityCase{"BlankAfterTheConfiguredComma",
+                           "toepassing, informatiemodel",
+                           "informatiemodel",
+                           {},
+                           false},
         PublishabilityCase{"OtherStereotypeOnly", "informatiemodel", "Other", {}, false},
-        PublishabilityCase{"ZelvantoModelTagWithCapitalsAndBlanks", "x", "", {{" ZELVANTO ", " MODEL "}}, true},
+        PublishabilityCase{
+            "ZelvantoModelTagWithCapitalsAndBlanks", "x", "", {{" ZELVANTO ", " MODEL "}}, true},
         PublishabilityCase{"ZelvantoTagWithAnotherValue", "x", "", {{"zelvanto", "models"}}, false},
-        PublishabilityCase{"ZelvantoProjectTagWithoutValue", "x", "", {{"zelvanto project", ""}}, true},
+        PublishabilityCase{
+            "ZelvantoProjectTagWithoutValue", "x", "", {{"zelvanto project", ""}}, true},
         PublishabilityCase{"UnrelatedTag", "x", "", {{"zelvantoproject", "model"}}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -270,8 +304,9 @@ TEST_F(AddinTest, SelectingAPublishablePackageCreatesThePanelAndOtherSelectionsE
     EXPECT_EQ(Control->PackageName, "");
     EXPECT_FALSE(Control->PublishEnabled);
     SelectPackage(OtherPackageGuid);
-    EXPECT_EQ(Control->PackageName, QueryText(ModelFile, "SELECT Name FROM t_package WHERE ea_guid = '" +
-                                                             OtherPackageGuid + "'"));
+    EXPECT_EQ(Control->PackageName,
+              QueryText(ModelFile,
+                        "SELECT Name FROM t_package WHERE ea_guid = '" + OtherPackageGuid + "'"));
     EXPECT_FALSE(Control->PublishEnabled);
     EXPECT_EQ(CreatedProgIds.size(), 1u);  // created once
 }
@@ -289,8 +324,9 @@ TEST_F(AddinTest, MenuCommandsReachThePanelsControl) {
     MenuClick(menuMain, menuResetPassword);
     MenuClick(menuUtilities, menuSettings);  // no such row: nothing
     EXPECT_THAT(Control->Commands,
-                ElementsAre("ShowSettingsForm", "ShowJobListTab", "ShowMetadataForm", "ShowAboutForm", "ShowAddUserForm",
-                            "ShowDeleteUserForm", "ShowChangePasswordForm", "ShowResetPasswordForm"));
+                ElementsAre("ShowSettingsForm", "ShowJobListTab", "ShowMetadataForm",
+                            "ShowAboutForm", "ShowAddUserForm", "ShowDeleteUserForm",
+                            "ShowChangePasswordForm", "ShowResetPasswordForm"));
     EXPECT_EQ(CreatedProgIds.size(), 1u);
 }
 
@@ -318,9 +354,10 @@ TEST_F(AddinTest, LiteEditionGetsNoPanelAndAnInformationInstead) {
     MenuClick(menuMain, menuSettings);
     MenuClick(menuMain, menuPublish);
     EXPECT_TRUE(CreatedProgIds.empty());
-    EXPECT_THAT(UI->MessageTexts(),
-                ElementsAre("Zelvanto SaaS is not available in the Lite edition of Enterprise Architect",
-                            "Zelvanto SaaS is not available in the Lite edition of Enterprise Architect"));
+    EXPECT_THAT(
+        UI->MessageTexts(),
+        ElementsAre("Zelvanto SaaS is not available in the Lite edition of Enterprise Architect",
+                    "Zelvanto SaaS is not available in the Lite edition of Enterprise Architect"));
 }
 
 TEST_F(AddinTest, OpenLogFileReportsAMissingLogOrOpensIt) {
@@ -331,7 +368,8 @@ TEST_F(AddinTest, OpenLogFileReportsAMissingLogOrOpensIt) {
     const auto log = std::filesystem::path(GetRoamingFolderPath()) / "EAZelvantoAddin64.log";
     std::filesystem::remove(log);
     MenuClick(menuMain, menuOpenLog);
-    EXPECT_THAT(UI->MessageTexts(), ElementsAre("Log file \"" + log.string() + "\" not found (yet?)"));
+    EXPECT_THAT(UI->MessageTexts(),
+                ElementsAre("Log file \"" + log.string() + "\" not found (yet?)"));
     EXPECT_EQ(UI->Messages()[0].type, ui::TMsgDlgType::mtError);
     EXPECT_EQ(UI->Messages()[0].buttons, ui::mbClose);
 
@@ -375,7 +413,8 @@ TEST_F(AddinTest, FileCloseRemovesOpenTabsAndKeepsTheReferenceOfAClosedOne) {
     Connect();
     FileOpen();
     MessageFrm = ComPtr<IMessagesFrm>(com::MakeCom<testing::TMessagesFrmDouble>().Get());
-    Repository->AddTab(com::Bstr(MessagesTabName).Get(), com::Bstr("EAZelvantoAddin.MessagesFrm64").Get(),
+    Repository->AddTab(com::Bstr(MessagesTabName).Get(),
+                       com::Bstr("EAZelvantoAddin.MessagesFrm64").Get(),
                        ComPtr<com::IDispatch>().Put());
     Call("EA_FileClose", {RepositoryArg()});
     EXPECT_FALSE(MessageFrm);
@@ -391,9 +430,10 @@ TEST_F(AddinTest, SharedModelPackagesArePublishableByTheirStereotype) {
     ModelFile = testing::CopySharedModel("MonumentenMIM.qea");
     Connect();
     FileOpen();
-    const std::string guid = QueryText(
-        ModelFile, "SELECT p.ea_guid FROM t_package p JOIN t_object o ON o.ea_guid = p.ea_guid "
-                   "WHERE lower(o.Stereotype) IN ('informatiemodel', 'basismodel') LIMIT 1");
+    const std::string guid =
+        QueryText(ModelFile,
+                  "SELECT p.ea_guid FROM t_package p JOIN t_object o ON o.ea_guid = p.ea_guid "
+                  "WHERE lower(o.Stereotype) IN ('informatiemodel', 'basismodel') LIMIT 1");
     ASSERT_FALSE(guid.empty());
     EXPECT_TRUE(Addin->CanBePublished(PackageByGuid(guid).Get()));
     SelectPackage(guid);
@@ -401,7 +441,9 @@ TEST_F(AddinTest, SharedModelPackagesArePublishableByTheirStereotype) {
     EXPECT_TRUE(Control->PublishEnabled);
 }
 
-[[gnu::noinline]] void RaiseInTheAddin() { throw platform::Exception("caught on purpose"); }
+[[gnu::noinline]] void RaiseInTheAddin() {
+    throw platform::Exception("caught on purpose");
+}
 
 TEST_F(AddinTest, ExceptionsRaisedWhileTheObjectLivesAreLoggedWithTheirStack) {
     ConfigureLog(IsolatedEnvironment::Root() / "log");
@@ -418,7 +460,8 @@ TEST_F(AddinTest, ExceptionsRaisedWhileTheObjectLivesAreLoggedWithTheirStack) {
     }
     platform::stacktrace::StopExceptionTracking();
     const std::string log = testing::ReadWholeFile(LogFilePath());
-    EXPECT_NE(log.find("Exception zelvanto::platform::Exception: caught on purpose\r\n  Exception occured at $"),
+    EXPECT_NE(log.find("Exception zelvanto::platform::Exception: caught on purpose\r\n  Exception "
+                       "occured at $"),
               std::string::npos)
         << log;
     EXPECT_NE(log.find("RaiseInTheAddin"), std::string::npos);

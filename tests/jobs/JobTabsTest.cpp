@@ -19,7 +19,7 @@ using ::testing::ElementsAre;
 
 // Records what the job lists in the messages tab.
 class TRecordingMessagesFrm : public testing::TMessagesFrmDouble {
-public:
+  public:
     struct Row {
         std::string guid, name, type, message;
         ObjectType objectType;
@@ -27,8 +27,8 @@ public:
     };
     std::vector<Row> Rows;
     std::vector<std::string> Calls;
-    HRESULT AddMessage(BSTR, IDispatch* Item, BSTR Guid, ObjectType ObjType, BSTR Name, BSTR MessageType,
-                       BSTR Message, BSTR, BSTR) override {
+    HRESULT AddMessage(BSTR, IDispatch* Item, BSTR Guid, ObjectType ObjType, BSTR Name,
+                       BSTR MessageType, BSTR Message, BSTR, BSTR) override {
         Rows.push_back({com::BstrToUtf8(Guid), com::BstrToUtf8(Name), com::BstrToUtf8(MessageType),
                         com::BstrToUtf8(Message), ObjType, Item != nullptr});
         return com::S_OK;
@@ -39,7 +39,7 @@ public:
 };
 
 class JobTabsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         Rig.Repository->SetControlFactory([this](const std::string& progId) {
             ProgIds.push_back(progId);
@@ -50,7 +50,8 @@ protected:
     void TearDown() override { MessageFrm.Reset(); }
     std::unique_ptr<TJob> FailedJob() {
         JobScenario failed = JobScenario::Failed();
-        // The first warning names an element of the model, the second (in EA's XML form) an attribute.
+        // The first warning names an element of the model, the second (in EA's XML form) an
+        // attribute.
         auto& messages = failed.Reports.back().Messages;
         messages[0].Id = Rig.Facts.elementGuid;
         std::string xml = "EAID_" + Rig.Facts.attributeGuid.substr(1, 36);

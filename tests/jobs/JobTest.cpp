@@ -53,7 +53,9 @@ bool InOrder(const std::vector<std::string>& seen, const std::vector<std::string
     return true;
 }
 
-std::string LogText() { return ReadWholeFile(LogFilePath()); }
+std::string LogText() {
+    return ReadWholeFile(LogFilePath());
+}
 
 class JobTest : public ::testing::Test {
   protected:
@@ -361,7 +363,8 @@ TEST_F(JobTest, ASuccessfulDownloadReplacesAnOlderArchive) {
     std::ofstream(Rig.ResultsFolder() / "job-1.zip") << "older archive";
     std::unique_ptr<TJob> job = Rig.NewJob();
     Rig.Run(*job);
-    EXPECT_EQ(ReadWholeFile(Rig.ResultsFolder() / "job-1.zip"), JobScenario::Compiled().ResultArchive);
+    EXPECT_EQ(ReadWholeFile(Rig.ResultsFolder() / "job-1.zip"),
+              JobScenario::Compiled().ResultArchive);
 }
 
 class JobUnsafeArchiveNameTest : public JobTest,

@@ -114,9 +114,7 @@ class CryptingIniFileTest : public ::testing::Test {
     std::string Path() const {
         return (testing::IsolatedEnvironment::Root() / "crypt.ini").string();
     }
-    std::string FileContent() const {
-        return testing::ReadWholeFile(Path());
-    }
+    std::string FileContent() const { return testing::ReadWholeFile(Path()); }
 };
 
 TEST_F(CryptingIniFileTest, EncryptedValuesSurviveTheFile) {

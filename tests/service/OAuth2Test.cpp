@@ -49,9 +49,7 @@ class LogCapture {
     }
 
   private:
-    static std::string Contents() {
-        return testing::ReadWholeFile(LogFilePath());
-    }
+    static std::string Contents() { return testing::ReadWholeFile(LogFilePath()); }
     std::size_t FStart = 0;
 };
 

@@ -14,8 +14,10 @@ std::filesystem::path& RootSlot() {
 }  // namespace
 
 void IsolatedEnvironment::SetUp() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zelvanto-test-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("Cannot create the test's private folder");
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "zelvanto-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("Cannot create the test's private folder");
     RootSlot() = pattern;
     for (const auto& dir : {Home(), ConfigHome(), TempDir(), RegistryRoot()})
         std::filesystem::create_directories(dir);
@@ -25,7 +27,9 @@ void IsolatedEnvironment::SetUp() {
     setenv("ZELVANTO_REGISTRY_ROOT", RegistryRoot().c_str(), 1);
 }
 
-std::filesystem::path IsolatedEnvironment::Root() { return RootSlot(); }
+std::filesystem::path IsolatedEnvironment::Root() {
+    return RootSlot();
+}
 
 void IsolatedEnvironment::TearDown() {
     if (RootSlot().empty() || std::getenv("ZELVANTO_KEEP_TEST_FILES")) return;
@@ -42,8 +46,9 @@ std::filesystem::path CopySharedModel(const std::string& fileName) {
     const auto target = IsolatedEnvironment::Root() / fileName;
     std::filesystem::copy_file(SharedModelsDir() / fileName, target,
                                std::filesystem::copy_options::overwrite_existing);
-    std::filesystem::permissions(target, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::add);
+    std::filesystem::permissions(
+        target, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+        std::filesystem::perm_options::add);
     return target;
 }
 

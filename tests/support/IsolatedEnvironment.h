@@ -8,7 +8,7 @@
 namespace zelvanto::testing {
 
 class IsolatedEnvironment {
-public:
+  public:
     // Creates the folders under a fresh temporary directory and points the variables there.
     static void SetUp();
     // The private folder of this test process.

@@ -8,7 +8,7 @@
 
 namespace {
 class IsolatedEnvironmentListener : public ::testing::Environment {
-public:
+  public:
     void SetUp() override { zelvanto::testing::IsolatedEnvironment::SetUp(); }
     void TearDown() override { zelvanto::testing::IsolatedEnvironment::TearDown(); }
 };

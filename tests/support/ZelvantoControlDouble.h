@@ -18,8 +18,9 @@ namespace zelvanto::testing {
 using platform::com::E_NOTIMPL;
 using platform::com::S_OK;
 
-class TZelvantoControlDouble : public platform::com::ComObject<IZelvantoFrm>, public TZelvantoPanel {
-public:
+class TZelvantoControlDouble : public platform::com::ComObject<IZelvantoFrm>,
+                               public TZelvantoPanel {
+  public:
     TZelvantoControlDouble() : FDispatch(MakeZelvantoFrmDispatchTable(this)) {}
 
     std::vector<std::string> Commands;  // the commands received, in order
@@ -54,20 +55,23 @@ public:
     HRESULT ShowResetPasswordForm() override { return Record("ShowResetPasswordForm"); }
     HRESULT ShowJobListTab(IDualRepository*) override { return Record("ShowJobListTab"); }
     HRESULT Get_FormPointer(BSTR* Value) override {
-        *Value = platform::com::Bstr(std::to_string(reinterpret_cast<std::intptr_t>(static_cast<TZelvantoPanel*>(this))))
-                     .Detach();
+        *Value =
+            platform::com::Bstr(
+                std::to_string(reinterpret_cast<std::intptr_t>(static_cast<TZelvantoPanel*>(this))))
+                .Detach();
         return S_OK;
     }
 
     HRESULT GetTypeInfoCount(std::uint32_t* count) override { return *count = 0, S_OK; }
     HRESULT GetTypeInfo(std::uint32_t, platform::com::LCID, void**) override { return E_NOTIMPL; }
-    HRESULT GetIDsOfNames(const platform::com::IID&, const platform::com::OLECHAR** names, std::uint32_t count,
-                          platform::com::LCID, platform::com::DISPID* ids) override {
+    HRESULT GetIDsOfNames(const platform::com::IID&, const platform::com::OLECHAR** names,
+                          std::uint32_t count, platform::com::LCID,
+                          platform::com::DISPID* ids) override {
         return FDispatch.GetIDsOfNames(names, count, ids);
     }
-    HRESULT Invoke(platform::com::DISPID id, const platform::com::IID&, platform::com::LCID, std::uint16_t flags,
-                   platform::com::DISPPARAMS* params, VARIANT* result, platform::com::EXCEPINFO* info,
-                   std::uint32_t* argErr) override {
+    HRESULT Invoke(platform::com::DISPID id, const platform::com::IID&, platform::com::LCID,
+                   std::uint16_t flags, platform::com::DISPPARAMS* params, VARIANT* result,
+                   platform::com::EXCEPINFO* info, std::uint32_t* argErr) override {
         return FDispatch.Invoke(id, flags, params, result, info, argErr);
     }
 
@@ -132,10 +136,11 @@ public:
     HRESULT Get_ParentCustomHint(VARIANT_BOOL*) override { return E_NOTIMPL; }
     HRESULT Set_ParentCustomHint(VARIANT_BOOL) override { return E_NOTIMPL; }
 
-private:
+  private:
     HRESULT Record(std::string command) {
         Commands.push_back(std::move(command));
-        if (platform::com::Failed(CommandResult)) platform::com::SetErrorInfo({"the window refused", {}});
+        if (platform::com::Failed(CommandResult))
+            platform::com::SetErrorInfo({"the window refused", {}});
         return CommandResult;
     }
     platform::com::DispatchTable FDispatch;
@@ -143,15 +148,16 @@ private:
 
 // A messages tab that answers every call with success: enough to stand for an open tab.
 class TMessagesFrmDouble : public platform::com::ComObject<IMessagesFrm> {
-public:
+  public:
     HRESULT GetTypeInfoCount(std::uint32_t* count) override { return *count = 0, S_OK; }
     HRESULT GetTypeInfo(std::uint32_t, platform::com::LCID, void**) override { return E_NOTIMPL; }
     HRESULT GetIDsOfNames(const platform::com::IID&, const platform::com::OLECHAR**, std::uint32_t,
                           platform::com::LCID, platform::com::DISPID*) override {
         return E_NOTIMPL;
     }
-    HRESULT Invoke(platform::com::DISPID, const platform::com::IID&, platform::com::LCID, std::uint16_t,
-                   platform::com::DISPPARAMS*, VARIANT*, platform::com::EXCEPINFO*, std::uint32_t*) override {
+    HRESULT Invoke(platform::com::DISPID, const platform::com::IID&, platform::com::LCID,
+                   std::uint16_t, platform::com::DISPPARAMS*, VARIANT*, platform::com::EXCEPINFO*,
+                   std::uint32_t*) override {
         return E_NOTIMPL;
     }
     HRESULT Get_Visible(VARIANT_BOOL*) override { return S_OK; }
@@ -214,7 +220,9 @@ public:
     HRESULT Get_ParentCustomHint(VARIANT_BOOL*) override { return S_OK; }
     HRESULT Set_ParentCustomHint(VARIANT_BOOL) override { return S_OK; }
     HRESULT Get_FormPointer(BSTR*) override { return S_OK; }
-    HRESULT AddMessage(BSTR, IDispatch*, BSTR, ObjectType, BSTR, BSTR, BSTR, BSTR, BSTR) override { return S_OK; }
+    HRESULT AddMessage(BSTR, IDispatch*, BSTR, ObjectType, BSTR, BSTR, BSTR, BSTR, BSTR) override {
+        return S_OK;
+    }
     HRESULT ClearMessages() override { return S_OK; }
     HRESULT BeginUpdate() override { return S_OK; }
     HRESULT EndUpdate() override { return S_OK; }

@@ -164,7 +164,8 @@ class ReferenceService::Impl {
             return ConfigDocument(scenario).AsAnswer();
         if (request.method == "POST" && endpoint == "upload")
             return FJobs.Upload(parts, scenario.Jobs);
-        if (request.method == "GET" && endpoint == "owners") return AccountEndpoints::Owners(scenario);
+        if (request.method == "GET" && endpoint == "owners")
+            return AccountEndpoints::Owners(scenario);
         if (request.method == "GET" && endpoint == "metagegevens")
             return MetadataDocument(scenario, request.get_param_value("version"),
                                     request.get_param_value("mimVersion"))
@@ -187,10 +188,10 @@ class ReferenceService::Impl {
     }
 
     static AccountQuery QueryOf(const httplib::Request& request) {
-        return AccountQuery{request.get_param_value("userId"),   request.get_param_value("owner"),
-                            request.get_param_value("userName"), request.get_param_value("email"),
-                            request.get_param_value("authorization"),
-                            request.get_param_value("newPassword")};
+        return AccountQuery{
+            request.get_param_value("userId"),        request.get_param_value("owner"),
+            request.get_param_value("userName"),      request.get_param_value("email"),
+            request.get_param_value("authorization"), request.get_param_value("newPassword")};
     }
 
     mutable std::mutex FScenarioLock;

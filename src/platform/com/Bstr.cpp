@@ -17,8 +17,10 @@ BSTR SysAllocStringLen(const OLECHAR* text, std::uint32_t length) {
     const std::uint32_t byteCount = length * sizeof(OLECHAR);
     std::memcpy(block, &byteCount, sizeof byteCount);
     auto* units = reinterpret_cast<OLECHAR*>(block + sizeof(std::uint32_t));
-    if (text) std::memcpy(units, text, std::size_t{length} * sizeof(OLECHAR));
-    else std::memset(units, 0, std::size_t{length} * sizeof(OLECHAR));
+    if (text)
+        std::memcpy(units, text, std::size_t{length} * sizeof(OLECHAR));
+    else
+        std::memset(units, 0, std::size_t{length} * sizeof(OLECHAR));
     units[length] = 0;
     return units;
 }
@@ -37,7 +39,8 @@ void SysFreeString(BSTR text) {
 std::uint32_t SysStringLen(BSTR text) {
     if (!text) return 0;
     std::uint32_t byteCount;
-    std::memcpy(&byteCount, reinterpret_cast<unsigned char*>(text) - sizeof byteCount, sizeof byteCount);
+    std::memcpy(&byteCount, reinterpret_cast<unsigned char*>(text) - sizeof byteCount,
+                sizeof byteCount);
     return byteCount / sizeof(OLECHAR);
 }
 
@@ -60,17 +63,27 @@ Bstr Bstr::Attach(BSTR value) {
     return b;
 }
 
-BSTR Bstr::Detach() noexcept { return std::exchange(value_, nullptr); }
+BSTR Bstr::Detach() noexcept {
+    return std::exchange(value_, nullptr);
+}
 
 BSTR* Bstr::Out() {
     SysFreeString(std::exchange(value_, nullptr));
     return &value_;
 }
 
-std::u16string Bstr::ToU16() const { return BstrToU16(value_); }
-std::string Bstr::ToUtf8() const { return BstrToUtf8(value_); }
+std::u16string Bstr::ToU16() const {
+    return BstrToU16(value_);
+}
+std::string Bstr::ToUtf8() const {
+    return BstrToUtf8(value_);
+}
 
-std::u16string BstrToU16(BSTR text) { return text ? std::u16string(text, SysStringLen(text)) : std::u16string(); }
-std::string BstrToUtf8(BSTR text) { return Utf16ToUtf8(BstrToU16(text)); }
+std::u16string BstrToU16(BSTR text) {
+    return text ? std::u16string(text, SysStringLen(text)) : std::u16string();
+}
+std::string BstrToUtf8(BSTR text) {
+    return Utf16ToUtf8(BstrToU16(text));
+}
 
 }  // namespace zelvanto::platform::com

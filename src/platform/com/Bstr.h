@@ -17,7 +17,7 @@ std::uint32_t SysStringLen(BSTR text);
 
 // Owns one BSTR.
 class Bstr {
-public:
+  public:
     Bstr() = default;
     explicit Bstr(std::u16string_view text);
     explicit Bstr(std::string_view utf8);
@@ -38,7 +38,7 @@ public:
     std::u16string ToU16() const;
     std::string ToUtf8() const;
 
-private:
+  private:
     BSTR value_ = nullptr;
 };
 

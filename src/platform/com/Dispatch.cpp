@@ -8,7 +8,8 @@
 namespace zelvanto::platform::com {
 
 DISPID GetDispId(IDispatch* object, std::string_view name) {
-    if (!object) throw OleException(E_POINTER, "Late-bound call on a nil object: " + std::string(name));
+    if (!object)
+        throw OleException(E_POINTER, "Late-bound call on a nil object: " + std::string(name));
     const std::u16string wide = Utf8ToUtf16(name);
     const OLECHAR* names[] = {wide.c_str()};
     DISPID id = DISPID_UNKNOWN;
@@ -31,7 +32,8 @@ Variant InvokeById(IDispatch* object, DISPID id, std::uint16_t flags, std::vecto
     Variant result;
     EXCEPINFO info;
     std::uint32_t argErr = 0;
-    const HRESULT hr = object->Invoke(id, IID_NULL, 0, flags, &params, result.Put(), &info, &argErr);
+    const HRESULT hr =
+        object->Invoke(id, IID_NULL, 0, flags, &params, result.Put(), &info, &argErr);
     // `reversed` only borrowed the arguments' storage; `args` still owns it.
     const std::string description = BstrToUtf8(info.bstrDescription);
     SysFreeString(info.bstrSource);
@@ -46,7 +48,8 @@ Variant InvokeById(IDispatch* object, DISPID id, std::uint16_t flags, std::vecto
     return result;
 }
 
-Variant InvokeByName(IDispatch* object, std::string_view name, std::uint16_t flags, std::vector<Variant> args) {
+Variant InvokeByName(IDispatch* object, std::string_view name, std::uint16_t flags,
+                     std::vector<Variant> args) {
     return InvokeById(object, GetDispId(object, name), flags, std::move(args));
 }
 
@@ -63,23 +66,34 @@ Variant DispArgs::Value(std::size_t index) const {
 
 void DispArgs::SetRef(std::size_t index, const Variant& value) const {
     VARIANT& target = Raw(index);
-    if (!(target.vt & VT_BYREF)) throw OleException(DISP_E_TYPEMISMATCH, "Parameter is not by reference");
+    if (!(target.vt & VT_BYREF))
+        throw OleException(DISP_E_TYPEMISMATCH, "Parameter is not by reference");
     const VARTYPE vt = static_cast<VARTYPE>(target.vt & ~VT_BYREF);
     switch (vt) {
-        case VT_BOOL: *target.pboolVal = value.ToBool() ? VARIANT_TRUE : VARIANT_FALSE; break;
-        case VT_I4: *target.plVal = value.ToInt(); break;
-        case VT_I2: *target.piVal = static_cast<std::int16_t>(value.ToInt()); break;
+        case VT_BOOL:
+            *target.pboolVal = value.ToBool() ? VARIANT_TRUE : VARIANT_FALSE;
+            break;
+        case VT_I4:
+            *target.plVal = value.ToInt();
+            break;
+        case VT_I2:
+            *target.piVal = static_cast<std::int16_t>(value.ToInt());
+            break;
         case VT_BSTR:
             SysFreeString(*target.pbstrVal);
             *target.pbstrVal = Bstr(value.ToU16()).Detach();
             break;
-        case VT_VARIANT: OleCheck(VariantCopy(target.pvarVal, &value.Get())); break;
-        default: throw OleException(DISP_E_TYPEMISMATCH, "Unsupported by-reference parameter");
+        case VT_VARIANT:
+            OleCheck(VariantCopy(target.pvarVal, &value.Get()));
+            break;
+        default:
+            throw OleException(DISP_E_TYPEMISMATCH, "Unsupported by-reference parameter");
     }
 }
 
 Variant DispArgs::PutValue() const {
-    if (!params_ || params_->cArgs == 0) throw OleException(DISP_E_PARAMNOTFOUND, "Parameter not found");
+    if (!params_ || params_->cArgs == 0)
+        throw OleException(DISP_E_PARAMNOTFOUND, "Parameter not found");
     Variant v;
     OleCheck(VariantCopyInd(v.Put(), &params_->rgvarg[0]));
     return v;
@@ -93,11 +107,13 @@ const DispMember* DispatchTable::FindByName(std::u16string_view name) const {
 }
 
 const DispMember* DispatchTable::FindById(DISPID id) const {
-    auto it = std::find_if(members_.begin(), members_.end(), [&](const DispMember& m) { return m.id == id; });
+    auto it = std::find_if(members_.begin(), members_.end(),
+                           [&](const DispMember& m) { return m.id == id; });
     return it == members_.end() ? nullptr : &*it;
 }
 
-HRESULT DispatchTable::GetIDsOfNames(const OLECHAR** names, std::uint32_t count, DISPID* ids) const {
+HRESULT DispatchTable::GetIDsOfNames(const OLECHAR** names, std::uint32_t count,
+                                     DISPID* ids) const {
     if (!names || !ids) return E_POINTER;
     HRESULT hr = S_OK;
     for (std::uint32_t i = 0; i < count; ++i) {

@@ -23,7 +23,8 @@ DISPID GetDispId(IDispatch* object, std::string_view name);
 // callee's description on failure. `flags` is DISPATCH_METHOD, _PROPERTYGET, _PROPERTYPUT...
 Variant InvokeByName(IDispatch* object, std::string_view name, std::uint16_t flags,
                      std::vector<Variant> args = {});
-Variant InvokeById(IDispatch* object, DISPID id, std::uint16_t flags, std::vector<Variant> args = {});
+Variant InvokeById(IDispatch* object, DISPID id, std::uint16_t flags,
+                   std::vector<Variant> args = {});
 
 inline Variant GetProperty(IDispatch* object, std::string_view name) {
     return InvokeByName(object, name, DISPATCH_PROPERTYGET);
@@ -31,7 +32,8 @@ inline Variant GetProperty(IDispatch* object, std::string_view name) {
 inline void SetProperty(IDispatch* object, std::string_view name, Variant value) {
     InvokeByName(object, name, DISPATCH_PROPERTYPUT, {std::move(value)});
 }
-inline Variant CallMethod(IDispatch* object, std::string_view name, std::vector<Variant> args = {}) {
+inline Variant CallMethod(IDispatch* object, std::string_view name,
+                          std::vector<Variant> args = {}) {
     return InvokeByName(object, name, DISPATCH_METHOD | DISPATCH_PROPERTYGET, std::move(args));
 }
 
@@ -39,7 +41,7 @@ inline Variant CallMethod(IDispatch* object, std::string_view name, std::vector<
 
 // The arguments of one Invoke, in natural order (COM passes them reversed).
 class DispArgs {
-public:
+  public:
     explicit DispArgs(DISPPARAMS* params) : params_(params) {}
     std::size_t Count() const { return params_ ? params_->cArgs - params_->cNamedArgs : 0; }
     // The raw argument as passed (by reference forms included).
@@ -51,14 +53,14 @@ public:
     // For property puts: the value in the DISPID_PROPERTYPUT slot.
     Variant PutValue() const;
 
-private:
+  private:
     DISPPARAMS* params_;
 };
 
 // Raised by a member handler to make Invoke answer this code itself (a wrong argument
 // count or type, a member that is not implemented) rather than DISP_E_EXCEPTION.
 class DispatchError : public OleException {
-public:
+  public:
     using OleException::OleException;
 };
 
@@ -84,7 +86,7 @@ struct DispMember {
 };
 
 class DispatchTable {
-public:
+  public:
     DispatchTable() = default;
     DispatchTable(std::initializer_list<DispMember> members) : members_(members) {}
 
@@ -97,7 +99,7 @@ public:
     HRESULT Invoke(DISPID id, std::uint16_t flags, DISPPARAMS* params, VARIANT* result,
                    EXCEPINFO* excepInfo, std::uint32_t* argErr) const;
 
-private:
+  private:
     std::vector<DispMember> members_;
 };
 

@@ -27,11 +27,11 @@ ZELVANTO_OLEAUT_API std::optional<ErrorInfo> TakeErrorInfo();
 
 // A failing HRESULT raised as an exception; the message is the error's description.
 class OleException : public Exception {
-public:
+  public:
     OleException(HRESULT code, const std::string& message) : Exception(message), code_(code) {}
     HRESULT Code() const { return code_; }
 
-private:
+  private:
     HRESULT code_;
 };
 

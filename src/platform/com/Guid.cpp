@@ -29,7 +29,8 @@ GUID CreateGuid() {
     b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);
     b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);
     GUID g;
-    g.Data1 = (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) | (std::uint32_t{b[2]} << 8) | b[3];
+    g.Data1 = (std::uint32_t{b[0]} << 24) | (std::uint32_t{b[1]} << 16) |
+              (std::uint32_t{b[2]} << 8) | b[3];
     g.Data2 = static_cast<std::uint16_t>((b[4] << 8) | b[5]);
     g.Data3 = static_cast<std::uint16_t>((b[6] << 8) | b[7]);
     for (int i = 0; i < 8; ++i) g.Data4[i] = b[8 + i];

@@ -32,8 +32,7 @@ constexpr int HexDigit(char c) {
 
 // Parses "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (braces optional); nullopt when malformed.
 constexpr std::optional<GUID> TryParseGuid(std::string_view text) {
-    if (text.size() == 38 && text.front() == '{' && text.back() == '}')
-        text = text.substr(1, 36);
+    if (text.size() == 38 && text.front() == '{' && text.back() == '}') text = text.substr(1, 36);
     if (text.size() != 36) return std::nullopt;
     std::array<std::uint8_t, 16> bytes{};
     std::size_t pos = 0;

@@ -25,7 +25,7 @@ struct IUnknown {
     virtual ULONG AddRef() = 0;
     virtual ULONG Release() = 0;
 
-protected:
+  protected:
     ~IUnknown() = default;
 };
 
@@ -69,14 +69,14 @@ struct IDispatch : IUnknown {
                            DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo,
                            std::uint32_t* argErr) = 0;
 
-protected:
+  protected:
     ~IDispatch() = default;
 };
 
 // Holds one reference to an interface; AddRef on copy, Release on destruction.
 template <class T>
 class ComPtr {
-public:
+  public:
     ComPtr() = default;
     ComPtr(std::nullptr_t) {}
     // Takes a new reference to `p`.
@@ -124,7 +124,7 @@ public:
 
     friend bool operator==(const ComPtr& a, const ComPtr& b) { return a.p_ == b.p_; }
 
-private:
+  private:
     T* p_ = nullptr;
 };
 
@@ -141,8 +141,10 @@ struct HasBase<I, std::void_t<typename I::Base>> : std::true_type {};
 template <class I>
 bool Offers(const IID& riid) {
     if (riid == I::iid) return true;
-    if constexpr (HasBase<I>::value) return Offers<typename I::Base>(riid);
-    else return false;
+    if constexpr (HasBase<I>::value)
+        return Offers<typename I::Base>(riid);
+    else
+        return false;
 }
 }  // namespace detail
 
@@ -150,7 +152,7 @@ bool Offers(const IID& riid) {
 // and their bases, and the module's object count. Create with MakeCom.
 template <class... Interfaces>
 class ComObject : public Interfaces... {
-public:
+  public:
     ComObject() { ++ModuleObjectCount(); }
     ComObject(const ComObject&) = delete;
     ComObject& operator=(const ComObject&) = delete;
@@ -174,12 +176,12 @@ public:
         return left;
     }
 
-protected:
+  protected:
     virtual ~ComObject() { --ModuleObjectCount(); }
     // For objects that hand out further interfaces of their own (aggregated parts).
     virtual HRESULT QueryOtherInterface(const IID&, void**) { return E_NOINTERFACE; }
 
-private:
+  private:
     using First = std::tuple_element_t<0, std::tuple<Interfaces...>>;
     template <class I>
     bool TryOffer(const IID& riid, void** object) {

@@ -15,11 +15,14 @@ namespace zelvanto::platform::com {
 namespace {
 
 [[noreturn]] void TypeMismatch(VARTYPE vt, const char* target) {
-    throw OleException(DISP_E_TYPEMISMATCH, "Could not convert variant of type (" + std::to_string(vt) +
-                                                ") into type (" + target + ")");
+    throw OleException(DISP_E_TYPEMISMATCH, "Could not convert variant of type (" +
+                                                std::to_string(vt) + ") into type (" + target +
+                                                ")");
 }
 
-std::uint32_t ElementSize(VARTYPE vt) { return vt == VT_BSTR ? sizeof(BSTR) : sizeof(VARIANT); }
+std::uint32_t ElementSize(VARTYPE vt) {
+    return vt == VT_BSTR ? sizeof(BSTR) : sizeof(VARIANT);
+}
 
 std::int32_t ParseInt(const std::u16string& text, VARTYPE vt) {
     const std::string utf8 = Utf16ToUtf8(text);
@@ -46,14 +49,17 @@ HRESULT VariantClear(VARIANT* v) {
             SafeArrayDestroy(v->parray);
         } else {
             switch (v->vt) {
-                case VT_BSTR: SysFreeString(v->bstrVal); break;
+                case VT_BSTR:
+                    SysFreeString(v->bstrVal);
+                    break;
                 case VT_DISPATCH:
                     if (v->pdispVal) v->pdispVal->Release();
                     break;
                 case VT_UNKNOWN:
                     if (v->punkVal) v->punkVal->Release();
                     break;
-                default: break;
+                default:
+                    break;
             }
         }
     }
@@ -71,8 +77,9 @@ HRESULT VariantCopy(VARIANT* dest, const VARIANT* source) {
             const HRESULT hr = SafeArrayCopy(source->parray, &copy.parray);
             if (Failed(hr)) return hr;
         } else if (source->vt == VT_BSTR) {
-            copy.bstrVal = source->bstrVal ? SysAllocStringLen(source->bstrVal, SysStringLen(source->bstrVal))
-                                           : nullptr;
+            copy.bstrVal = source->bstrVal
+                               ? SysAllocStringLen(source->bstrVal, SysStringLen(source->bstrVal))
+                               : nullptr;
         } else if (source->vt == VT_DISPATCH && source->pdispVal) {
             source->pdispVal->AddRef();
         } else if (source->vt == VT_UNKNOWN && source->punkVal) {
@@ -94,14 +101,29 @@ HRESULT VariantCopyInd(VARIANT* dest, const VARIANT* source) {
         value.parray = *source->pparray;
     } else {
         switch (vt) {
-            case VT_I2: value.iVal = *source->piVal; break;
-            case VT_I4: value.lVal = *source->plVal; break;
-            case VT_R4: value.fltVal = *source->pfltVal; break;
-            case VT_BOOL: value.boolVal = *source->pboolVal; break;
-            case VT_BSTR: value.bstrVal = *source->pbstrVal; break;
-            case VT_DISPATCH: value.pdispVal = *source->ppdispVal; break;
-            case VT_UNKNOWN: value.punkVal = *source->ppunkVal; break;
-            default: return DISP_E_BADVARTYPE;
+            case VT_I2:
+                value.iVal = *source->piVal;
+                break;
+            case VT_I4:
+                value.lVal = *source->plVal;
+                break;
+            case VT_R4:
+                value.fltVal = *source->pfltVal;
+                break;
+            case VT_BOOL:
+                value.boolVal = *source->pboolVal;
+                break;
+            case VT_BSTR:
+                value.bstrVal = *source->pbstrVal;
+                break;
+            case VT_DISPATCH:
+                value.pdispVal = *source->ppdispVal;
+                break;
+            case VT_UNKNOWN:
+                value.punkVal = *source->ppunkVal;
+                break;
+            default:
+                return DISP_E_BADVARTYPE;
         }
     }
     // `value` borrows the pointed-at storage; VariantCopy makes the owned copy.
@@ -149,7 +171,8 @@ HRESULT SafeArrayGetLBound(const SAFEARRAY* array, std::uint32_t dim, std::int32
 HRESULT SafeArrayGetUBound(const SAFEARRAY* array, std::uint32_t dim, std::int32_t* bound) {
     if (!array || !bound) return E_INVALIDARG;
     if (dim != 1) return DISP_E_BADINDEX;
-    *bound = array->rgsabound[0].lLbound + static_cast<std::int32_t>(array->rgsabound[0].cElements) - 1;
+    *bound =
+        array->rgsabound[0].lLbound + static_cast<std::int32_t>(array->rgsabound[0].cElements) - 1;
     return S_OK;
 }
 
@@ -179,7 +202,8 @@ HRESULT SafeArrayPutElement(SAFEARRAY* array, const std::int32_t* index, const v
         item = source ? SysAllocStringLen(source, SysStringLen(source)) : nullptr;
         return S_OK;
     }
-    return VariantCopy(&static_cast<VARIANT*>(array->pvData)[slot], static_cast<const VARIANT*>(value));
+    return VariantCopy(&static_cast<VARIANT*>(array->pvData)[slot],
+                       static_cast<const VARIANT*>(value));
 }
 
 HRESULT SafeArrayGetElement(const SAFEARRAY* array, const std::int32_t* index, void* out) {
@@ -199,13 +223,14 @@ HRESULT SafeArrayCopy(const SAFEARRAY* source, SAFEARRAY** copy) {
     if (!copy) return E_POINTER;
     *copy = nullptr;
     if (!source) return S_OK;
-    SAFEARRAY* result =
-        SafeArrayCreateVector(source->vt, source->rgsabound[0].lLbound, source->rgsabound[0].cElements);
+    SAFEARRAY* result = SafeArrayCreateVector(source->vt, source->rgsabound[0].lLbound,
+                                              source->rgsabound[0].cElements);
     if (!result) return E_INVALIDARG;
     for (std::uint32_t i = 0; i < source->rgsabound[0].cElements; ++i) {
         const std::int32_t index = source->rgsabound[0].lLbound + static_cast<std::int32_t>(i);
-        const void* item = source->vt == VT_BSTR ? static_cast<const void*>(static_cast<BSTR*>(source->pvData)[i])
-                                                 : &static_cast<VARIANT*>(source->pvData)[i];
+        const void* item = source->vt == VT_BSTR
+                               ? static_cast<const void*>(static_cast<BSTR*>(source->pvData)[i])
+                               : &static_cast<VARIANT*>(source->pvData)[i];
         SafeArrayPutElement(result, &index, item);
     }
     *copy = result;
@@ -214,13 +239,17 @@ HRESULT SafeArrayCopy(const SAFEARRAY* source, SAFEARRAY** copy) {
 
 // ---- Variant -------------------------------------------------------------------------
 
-Variant::Variant(const Variant& other) { VariantCopy(&v_, &other.v_); }
+Variant::Variant(const Variant& other) {
+    VariantCopy(&v_, &other.v_);
+}
 Variant::Variant(Variant&& other) noexcept : v_(other.Detach()) {}
 Variant& Variant::operator=(Variant other) noexcept {
     std::swap(v_, other.v_);
     return *this;
 }
-Variant::Variant(const VARIANT& source) { OleCheck(VariantCopy(&v_, &source)); }
+Variant::Variant(const VARIANT& source) {
+    OleCheck(VariantCopy(&v_, &source));
+}
 
 Variant Variant::Null() {
     Variant v;
@@ -251,8 +280,12 @@ Variant Variant::FromR4(float value) {
     v.v_.fltVal = value;
     return v;
 }
-Variant Variant::FromString(std::string_view utf8) { return FromBstr(Bstr(utf8)); }
-Variant Variant::FromU16(std::u16string_view text) { return FromBstr(Bstr(text)); }
+Variant Variant::FromString(std::string_view utf8) {
+    return FromBstr(Bstr(utf8));
+}
+Variant Variant::FromU16(std::u16string_view text) {
+    return FromBstr(Bstr(text));
+}
 Variant Variant::FromBstr(Bstr text) {
     Variant v;
     v.v_.vt = VT_BSTR;
@@ -327,17 +360,34 @@ auto WithValue(const VARIANT& v, Fn&& fn) {
     VARIANT value;
     value.vt = static_cast<VARTYPE>(v.vt & ~VT_BYREF);
     switch (value.vt) {
-        case VT_I2: value.iVal = *v.piVal; break;
-        case VT_I4: value.lVal = *v.plVal; break;
-        case VT_R4: value.fltVal = *v.pfltVal; break;
-        case VT_BOOL: value.boolVal = *v.pboolVal; break;
-        case VT_BSTR: value.bstrVal = *v.pbstrVal; break;
-        case VT_DISPATCH: value.pdispVal = *v.ppdispVal; break;
-        case VT_UNKNOWN: value.punkVal = *v.ppunkVal; break;
-        case VT_VARIANT: return WithValue(*v.pvarVal, fn);
+        case VT_I2:
+            value.iVal = *v.piVal;
+            break;
+        case VT_I4:
+            value.lVal = *v.plVal;
+            break;
+        case VT_R4:
+            value.fltVal = *v.pfltVal;
+            break;
+        case VT_BOOL:
+            value.boolVal = *v.pboolVal;
+            break;
+        case VT_BSTR:
+            value.bstrVal = *v.pbstrVal;
+            break;
+        case VT_DISPATCH:
+            value.pdispVal = *v.ppdispVal;
+            break;
+        case VT_UNKNOWN:
+            value.punkVal = *v.ppunkVal;
+            break;
+        case VT_VARIANT:
+            return WithValue(*v.pvarVal, fn);
         default:
-            if (value.vt & VT_ARRAY) value.parray = *v.pparray;
-            else TypeMismatch(v.vt, "value");
+            if (value.vt & VT_ARRAY)
+                value.parray = *v.pparray;
+            else
+                TypeMismatch(v.vt, "value");
     }
     return fn(value);
 }
@@ -346,45 +396,64 @@ auto WithValue(const VARIANT& v, Fn&& fn) {
 std::u16string Variant::ToU16() const {
     return WithValue(Deref(), [](const VARIANT& v) -> std::u16string {
         switch (v.vt) {
-            case VT_EMPTY: return {};
-            case VT_BSTR: return BstrToU16(v.bstrVal);
-            case VT_I2: return Utf8ToUtf16(std::to_string(v.iVal));
+            case VT_EMPTY:
+                return {};
+            case VT_BSTR:
+                return BstrToU16(v.bstrVal);
+            case VT_I2:
+                return Utf8ToUtf16(std::to_string(v.iVal));
             case VT_I4:
-            case VT_INT: return Utf8ToUtf16(std::to_string(v.lVal));
-            case VT_UI1: return Utf8ToUtf16(std::to_string(v.bVal));
-            case VT_I8: return Utf8ToUtf16(std::to_string(v.llVal));
-            case VT_BOOL: return v.boolVal ? u"True" : u"False";
+            case VT_INT:
+                return Utf8ToUtf16(std::to_string(v.lVal));
+            case VT_UI1:
+                return Utf8ToUtf16(std::to_string(v.bVal));
+            case VT_I8:
+                return Utf8ToUtf16(std::to_string(v.llVal));
+            case VT_BOOL:
+                return v.boolVal ? u"True" : u"False";
             case VT_R4:
             case VT_R8: {
                 char buf[64];
-                std::snprintf(buf, sizeof buf, "%.15g", v.vt == VT_R4 ? double{v.fltVal} : v.dblVal);
+                std::snprintf(buf, sizeof buf, "%.15g",
+                              v.vt == VT_R4 ? double{v.fltVal} : v.dblVal);
                 return Utf8ToUtf16(buf);
             }
-            default: TypeMismatch(v.vt, "String");
+            default:
+                TypeMismatch(v.vt, "String");
         }
     });
 }
 
-std::string Variant::ToString() const { return Utf16ToUtf8(ToU16()); }
+std::string Variant::ToString() const {
+    return Utf16ToUtf8(ToU16());
+}
 
 std::int32_t Variant::ToInt() const {
     return WithValue(Deref(), [](const VARIANT& v) -> std::int32_t {
         switch (v.vt) {
-            case VT_EMPTY: return 0;
-            case VT_I2: return v.iVal;
+            case VT_EMPTY:
+                return 0;
+            case VT_I2:
+                return v.iVal;
             case VT_I4:
-            case VT_INT: return v.lVal;
-            case VT_UI1: return v.bVal;
+            case VT_INT:
+                return v.lVal;
+            case VT_UI1:
+                return v.bVal;
             case VT_I8:
                 if (v.llVal < std::numeric_limits<std::int32_t>::min() ||
                     v.llVal > std::numeric_limits<std::int32_t>::max())
                     throw OleException(DISP_E_OVERFLOW, "Integer overflow");
                 return static_cast<std::int32_t>(v.llVal);
-            case VT_BOOL: return v.boolVal ? -1 : 0;
+            case VT_BOOL:
+                return v.boolVal ? -1 : 0;
             case VT_R4:
-            case VT_R8: return static_cast<std::int32_t>(std::lround(v.vt == VT_R4 ? v.fltVal : v.dblVal));
-            case VT_BSTR: return ParseInt(BstrToU16(v.bstrVal), v.vt);
-            default: TypeMismatch(v.vt, "Integer");
+            case VT_R8:
+                return static_cast<std::int32_t>(std::lround(v.vt == VT_R4 ? v.fltVal : v.dblVal));
+            case VT_BSTR:
+                return ParseInt(BstrToU16(v.bstrVal), v.vt);
+            default:
+                TypeMismatch(v.vt, "Integer");
         }
     });
 }
@@ -392,15 +461,18 @@ std::int32_t Variant::ToInt() const {
 bool Variant::ToBool() const {
     return WithValue(Deref(), [](const VARIANT& v) -> bool {
         switch (v.vt) {
-            case VT_EMPTY: return false;
-            case VT_BOOL: return v.boolVal != 0;
+            case VT_EMPTY:
+                return false;
+            case VT_BOOL:
+                return v.boolVal != 0;
             case VT_BSTR: {
                 const std::u16string text = UpperCase(BstrToU16(v.bstrVal));
                 if (text == u"TRUE") return true;
                 if (text == u"FALSE") return false;
                 return ParseInt(text, v.vt) != 0;
             }
-            default: return Variant(v).ToInt() != 0;
+            default:
+                return Variant(v).ToInt() != 0;
         }
     });
 }
@@ -408,9 +480,12 @@ bool Variant::ToBool() const {
 double Variant::ToDouble() const {
     return WithValue(Deref(), [](const VARIANT& v) -> double {
         switch (v.vt) {
-            case VT_R4: return v.fltVal;
-            case VT_R8: return v.dblVal;
-            default: return Variant(v).ToInt();
+            case VT_R4:
+                return v.fltVal;
+            case VT_R8:
+                return v.dblVal;
+            default:
+                return Variant(v).ToInt();
         }
     });
 }
@@ -419,15 +494,18 @@ ComPtr<IDispatch> Variant::ToDispatch() const {
     return WithValue(Deref(), [](const VARIANT& v) -> ComPtr<IDispatch> {
         switch (v.vt) {
             case VT_EMPTY:
-            case VT_NULL: return {};
-            case VT_DISPATCH: return ComPtr<IDispatch>(v.pdispVal);
+            case VT_NULL:
+                return {};
+            case VT_DISPATCH:
+                return ComPtr<IDispatch>(v.pdispVal);
             case VT_UNKNOWN: {
                 ComPtr<IDispatch> d;
                 if (v.punkVal && Failed(v.punkVal->QueryInterface(IDispatch::iid, d.PutVoid())))
                     TypeMismatch(v.vt, "IDispatch");
                 return d;
             }
-            default: TypeMismatch(v.vt, "IDispatch");
+            default:
+                TypeMismatch(v.vt, "IDispatch");
         }
     });
 }
@@ -436,10 +514,14 @@ ComPtr<IUnknown> Variant::ToUnknown() const {
     return WithValue(Deref(), [](const VARIANT& v) -> ComPtr<IUnknown> {
         switch (v.vt) {
             case VT_EMPTY:
-            case VT_NULL: return {};
-            case VT_DISPATCH: return ComPtr<IUnknown>(v.pdispVal);
-            case VT_UNKNOWN: return ComPtr<IUnknown>(v.punkVal);
-            default: TypeMismatch(v.vt, "IUnknown");
+            case VT_NULL:
+                return {};
+            case VT_DISPATCH:
+                return ComPtr<IUnknown>(v.pdispVal);
+            case VT_UNKNOWN:
+                return ComPtr<IUnknown>(v.punkVal);
+            default:
+                TypeMismatch(v.vt, "IUnknown");
         }
     });
 }
@@ -450,8 +532,10 @@ std::vector<std::string> Variant::ToStrings() const {
         const SAFEARRAY& a = *v.parray;
         std::vector<std::string> texts;
         for (std::uint32_t i = 0; i < a.rgsabound[0].cElements; ++i) {
-            if (a.vt == VT_BSTR) texts.push_back(BstrToUtf8(static_cast<BSTR*>(a.pvData)[i]));
-            else texts.push_back(Variant(static_cast<VARIANT*>(a.pvData)[i]).ToString());
+            if (a.vt == VT_BSTR)
+                texts.push_back(BstrToUtf8(static_cast<BSTR*>(a.pvData)[i]));
+            else
+                texts.push_back(Variant(static_cast<VARIANT*>(a.pvData)[i]).ToString());
         }
         return texts;
     });

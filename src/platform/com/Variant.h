@@ -107,7 +107,7 @@ HRESULT SafeArrayCopy(const SAFEARRAY* source, SAFEARRAY** copy);
 // Owns one VARIANT. Conversions follow Automation's rules for the types the add-in uses
 // and raise OleException(DISP_E_TYPEMISMATCH) when a value cannot be converted.
 class Variant {
-public:
+  public:
     Variant() = default;
     Variant(const Variant& other);
     Variant(Variant&& other) noexcept;
@@ -153,7 +153,7 @@ public:
     VARIANT* Put();  // clears and hands out the slot for an out-parameter
     VARIANT Detach() noexcept;
 
-private:
+  private:
     VARIANT v_;
 };
 

@@ -2,8 +2,8 @@
 
 #include <condition_variable>
 #include <cstdint>
-#include <list>
 #include <exception>
+#include <list>
 #include <mutex>
 #include <shared_mutex>
 #include <thread>

@@ -24,11 +24,13 @@ void TScriptedUserInterface::ChooseNext(std::optional<std::string> path) {
     choices_.push_back(std::move(path));
 }
 
-void TScriptedUserInterface::Record(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) {
+void TScriptedUserInterface::Record(const std::string& text, TMsgDlgType type,
+                                    TMsgDlgButtons buttons) {
     messages_.push_back({text, type, buttons});
 }
 
-TModalResult TScriptedUserInterface::MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) {
+TModalResult TScriptedUserInterface::MessageDlg(const std::string& text, TMsgDlgType type,
+                                                TMsgDlgButtons buttons) {
     std::lock_guard guard(lock_);
     Record(text, type, buttons);
     if (answers_.empty()) return DefaultAnswer(buttons);
@@ -40,8 +42,9 @@ TModalResult TScriptedUserInterface::MessageDlg(const std::string& text, TMsgDlg
 namespace {
 // A closable message whose showing is handed to the test's callback.
 class TScriptedModalMessage : public TWaitingModalMessage {
-public:
-    explicit TScriptedModalMessage(std::function<TModalResult(TModalMessage&)> onShow) : onShow_(std::move(onShow)) {}
+  public:
+    explicit TScriptedModalMessage(std::function<TModalResult(TModalMessage&)> onShow)
+        : onShow_(std::move(onShow)) {}
     TModalResult ShowModal() override {
         if (onShow_) {
             const TModalResult pressed = onShow_(*this);
@@ -50,12 +53,13 @@ public:
         return TWaitingModalMessage::ShowModal();
     }
 
-private:
+  private:
     std::function<TModalResult(TModalMessage&)> onShow_;
 };
 }  // namespace
 
-std::unique_ptr<TModalMessage> TScriptedUserInterface::CreateModalMessage(const std::string& text, TMsgDlgType type,
+std::unique_ptr<TModalMessage> TScriptedUserInterface::CreateModalMessage(const std::string& text,
+                                                                          TMsgDlgType type,
                                                                           TMsgDlgButtons buttons) {
     std::lock_guard guard(lock_);
     Record(text, type, buttons);
@@ -124,7 +128,9 @@ TModalResult TWaitingModalMessage::ShowModal() {
     return result_;
 }
 
-void TWaitingModalMessage::Close() { Press(mrNone); }
+void TWaitingModalMessage::Close() {
+    Press(mrNone);
+}
 
 void TWaitingModalMessage::Press(TModalResult result) {
     {

@@ -1,9 +1,9 @@
 // A user interface for tests: records every message and dialog, answers from a script.
 #pragma once
 
+#include <condition_variable>
 #include <deque>
 #include <functional>
-#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -18,7 +18,7 @@ struct TShownMessage {
 };
 
 class TScriptedUserInterface : public TUserInterface {
-public:
+  public:
     // Answers for the next message boxes, in order; without one a box answers its first
     // button (OK before Cancel, Yes before No).
     void AnswerNext(TModalResult answer);
@@ -32,18 +32,20 @@ public:
     std::string Clipboard() const;
     int BusyDepth() const;  // nesting of busy cursors now shown (0 when restored)
 
-    TModalResult MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) override;
+    TModalResult MessageDlg(const std::string& text, TMsgDlgType type,
+                            TMsgDlgButtons buttons) override;
     std::unique_ptr<TModalMessage> CreateModalMessage(const std::string& text, TMsgDlgType type,
                                                       TMsgDlgButtons buttons) override;
     std::optional<std::string> OpenFile(const TFileDialogOptions& options) override;
     std::optional<std::string> SaveFile(const TFileDialogOptions& options) override;
-    std::optional<std::string> SelectFolder(const std::string& title, const std::string& initialDir) override;
+    std::optional<std::string> SelectFolder(const std::string& title,
+                                            const std::string& initialDir) override;
     void SetClipboardText(const std::string& text) override;
     void SetBusyCursor(bool busy) override;
 
     std::vector<TFileDialogOptions> FileDialogs() const;
 
-private:
+  private:
     void Record(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons);
     std::optional<std::string> NextChoice(const TFileDialogOptions& options);
 
@@ -61,13 +63,13 @@ TModalResult DefaultAnswer(TMsgDlgButtons buttons);
 
 // A closable modal message that waits on a condition variable until closed.
 class TWaitingModalMessage : public TModalMessage {
-public:
+  public:
     TModalResult ShowModal() override;
     void Close() override;
     // Presses a button from another thread (as the user would).
     void Press(TModalResult result);
 
-private:
+  private:
     std::mutex lock_;
     std::condition_variable closed_;
     bool done_ = false;

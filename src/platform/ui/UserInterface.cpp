@@ -11,16 +11,19 @@ namespace {
 
 // Answers without showing anything: what a host without windows gets.
 class TSilentUserInterface : public TUserInterface {
-public:
+  public:
     TModalResult MessageDlg(const std::string&, TMsgDlgType, TMsgDlgButtons buttons) override {
         return DefaultAnswer(buttons);
     }
-    std::unique_ptr<TModalMessage> CreateModalMessage(const std::string&, TMsgDlgType, TMsgDlgButtons) override {
+    std::unique_ptr<TModalMessage> CreateModalMessage(const std::string&, TMsgDlgType,
+                                                      TMsgDlgButtons) override {
         return std::make_unique<TWaitingModalMessage>();
     }
     std::optional<std::string> OpenFile(const TFileDialogOptions&) override { return std::nullopt; }
     std::optional<std::string> SaveFile(const TFileDialogOptions&) override { return std::nullopt; }
-    std::optional<std::string> SelectFolder(const std::string&, const std::string&) override { return std::nullopt; }
+    std::optional<std::string> SelectFolder(const std::string&, const std::string&) override {
+        return std::nullopt;
+    }
     void SetClipboardText(const std::string&) override {}
     void SetBusyCursor(bool) override {}
 };

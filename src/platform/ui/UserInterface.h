@@ -41,7 +41,7 @@ enum TModalResult : int {
 // returns when the user presses a button or when Close is called, from any thread,
 // also before ShowModal has started.
 class TModalMessage {
-public:
+  public:
     virtual ~TModalMessage() = default;
     virtual TModalResult ShowModal() = 0;
     virtual void Close() = 0;
@@ -56,17 +56,20 @@ struct TFileDialogOptions {
 };
 
 class TUserInterface {
-public:
+  public:
     virtual ~TUserInterface() = default;
 
     // A modal message box; answers the button pressed.
-    virtual TModalResult MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) = 0;
-    virtual std::unique_ptr<TModalMessage> CreateModalMessage(const std::string& text, TMsgDlgType type,
+    virtual TModalResult MessageDlg(const std::string& text, TMsgDlgType type,
+                                    TMsgDlgButtons buttons) = 0;
+    virtual std::unique_ptr<TModalMessage> CreateModalMessage(const std::string& text,
+                                                              TMsgDlgType type,
                                                               TMsgDlgButtons buttons) = 0;
     // The chosen path, or nothing when the user cancels.
     virtual std::optional<std::string> OpenFile(const TFileDialogOptions& options) = 0;
     virtual std::optional<std::string> SaveFile(const TFileDialogOptions& options) = 0;
-    virtual std::optional<std::string> SelectFolder(const std::string& title, const std::string& initialDir) = 0;
+    virtual std::optional<std::string> SelectFolder(const std::string& title,
+                                                    const std::string& initialDir) = 0;
     virtual void SetClipboardText(const std::string& text) = 0;
     virtual void SetBusyCursor(bool busy) = 0;
 };
@@ -78,7 +81,9 @@ TUserInterface& UI();
 std::unique_ptr<TUserInterface> SetUserInterface(std::unique_ptr<TUserInterface> ui);
 
 // ShowMessage: an information box with OK.
-inline void ShowMessage(const std::string& text) { UI().MessageDlg(text, TMsgDlgType::mtInformation, mbOK); }
+inline void ShowMessage(const std::string& text) {
+    UI().MessageDlg(text, TMsgDlgType::mtInformation, mbOK);
+}
 inline TModalResult MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons buttons) {
     return UI().MessageDlg(text, type, buttons);
 }
@@ -86,7 +91,7 @@ inline TModalResult MessageDlg(const std::string& text, TMsgDlgType type, TMsgDl
 // Shows the hourglass cursor for its lifetime and restores the default cursor, also when
 // the guarded work raises.
 class THourglass {
-public:
+  public:
     THourglass() { UI().SetBusyCursor(true); }
     ~THourglass() { UI().SetBusyCursor(false); }
     THourglass(const THourglass&) = delete;

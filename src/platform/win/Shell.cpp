@@ -21,8 +21,9 @@ namespace zelvanto::platform::win {
 namespace {
 
 bool IsProgram(const std::string& file) {
-    struct stat info{};
-    return stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(file.c_str(), X_OK) == 0;
+    struct stat info {};
+    return stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+           access(file.c_str(), X_OK) == 0;
 }
 
 // Starts the program with its arguments and reaps it in the background.
@@ -71,8 +72,10 @@ void ShellExecute(const std::string& verb, const std::string& file, const std::s
         handler = Current().handler;
     }
     const TShellRequest request{verb, file, parameters};
-    if (handler) handler(request);
-    else DesktopHandler(request);
+    if (handler)
+        handler(request);
+    else
+        DesktopHandler(request);
 }
 
 TShellHandler SetShellHandler(TShellHandler handler) {

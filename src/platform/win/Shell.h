@@ -18,7 +18,8 @@ using TShellHandler = std::function<void(const TShellRequest&)>;
 // Runs the request without waiting for it: a program with `parameters` as its single
 // argument (never through a command shell), anything else with the opener. Raises
 // platform::Exception when nothing can be started.
-void ShellExecute(const std::string& verb, const std::string& file, const std::string& parameters = {});
+void ShellExecute(const std::string& verb, const std::string& file,
+                  const std::string& parameters = {});
 
 // Replaces how requests are carried out (tests record them) and returns the handler it
 // replaces; an empty handler restores the desktop's.

@@ -13,8 +13,10 @@ TEST(Guid, BracedTextRoundTripsInUpperCase) {
 }
 
 TEST(Guid, MalformedTextsAreRefused) {
-    for (const char* bad : {"", "{}", "{3F2504E0-4F89-11D3-9A0C-0305E82C330}", "{3F2504E0_4F89-11D3-9A0C-0305E82C3301}",
-                            "{3F2504E0-4F89-11D3-9A0C-0305E82C330G}", "(3F2504E0-4F89-11D3-9A0C-0305E82C3301)"}) {
+    for (const char* bad :
+         {"", "{}", "{3F2504E0-4F89-11D3-9A0C-0305E82C330}",
+          "{3F2504E0_4F89-11D3-9A0C-0305E82C3301}", "{3F2504E0-4F89-11D3-9A0C-0305E82C330G}",
+          "(3F2504E0-4F89-11D3-9A0C-0305E82C3301)"}) {
         EXPECT_FALSE(TryParseGuid(bad)) << bad;
         EXPECT_THROW(StringToGuid(bad), zelvanto::platform::Exception) << bad;
     }

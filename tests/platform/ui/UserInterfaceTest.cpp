@@ -7,7 +7,7 @@
 using namespace zelvanto::platform::ui;
 
 class UserInterfaceTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         auto scripted = std::make_unique<TScriptedUserInterface>();
         ui = scripted.get();
@@ -38,15 +38,19 @@ TEST_F(UserInterfaceTest, HourglassIsRestoredWhenTheWorkRaises) {
 }
 
 TEST_F(UserInterfaceTest, ModalMessageClosedFromAnotherThreadOrBeforeItIsShown) {
-    auto early = UI().CreateModalMessage("Please wait", TMsgDlgType::mtInformation, mbOK | mbCancel);
+    auto early =
+        UI().CreateModalMessage("Please wait", TMsgDlgType::mtInformation, mbOK | mbCancel);
     early->Close();
     EXPECT_EQ(early->ShowModal(), mrNone);
 
-    auto waiting = UI().CreateModalMessage("Please wait", TMsgDlgType::mtInformation, mbOK | mbCancel);
+    auto waiting =
+        UI().CreateModalMessage("Please wait", TMsgDlgType::mtInformation, mbOK | mbCancel);
     std::thread closer([&] { waiting->Close(); });
     EXPECT_EQ(waiting->ShowModal(), mrNone);
     closer.join();
 
     ui->onModalMessage = [](TModalMessage&) { return mrCancel; };
-    EXPECT_EQ(UI().CreateModalMessage("x", TMsgDlgType::mtInformation, mbOK | mbCancel)->ShowModal(), mrCancel);
+    EXPECT_EQ(
+        UI().CreateModalMessage("x", TMsgDlgType::mtInformation, mbOK | mbCancel)->ShowModal(),
+        mrCancel);
 }
