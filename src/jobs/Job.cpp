@@ -3,7 +3,7 @@
 #include <fstream>
 #include <thread>
 
-#include "core/Logger.h"
+#include "base/Logger.h"
 #include "jobs/JobArchive.h"
 #include "jobs/JobFiles.h"
 #include "jobs/JobReport.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/EAZelvantoException.h"
 #include "jobs/BackgroundWorker.h"
+#include "jobs/EAZelvantoException.h"
 #include "jobs/JobPathRegistry.h"
 #include "jobs/JobReport.h"
 #include "jobs/JobSettings.h"

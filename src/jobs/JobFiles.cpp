@@ -10,7 +10,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "core/Utils.h"
+#include "base/Utils.h"
 #include "platform/Text.h"
 #include "platform/win/Folders.h"
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/EAZelvantoException.h"
+#include "jobs/EAZelvantoException.h"
 #include "platform/xml/XmlDocument.h"
 
 namespace zelvanto {

@@ -1,7 +1,7 @@
 // The job's tabs: its messages with their model items, its report, its result archive.
 #include <optional>
 
-#include "core/Globals.h"
+#include "base/Globals.h"
 #include "jobs/Job.h"
 #include "platform/com/ErrorInfo.h"
 #include "platform/ea/Calls.h"

@@ -1,5 +1,5 @@
 // The add-in module's exports.
-#include "core/EAZelvantoAddin.h"
+#include "addin/EAZelvantoAddin.h"
 
 using zelvanto::platform::com::BOOL;
 using zelvanto::platform::com::CLSID;

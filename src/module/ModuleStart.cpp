@@ -8,8 +8,8 @@
 // and shut-down then leaves the freeing to those destructors.
 #include <cstdlib>
 
-#include "core/EAZelvantoAddin.h"
-#include "core/MainPanelClass.h"
+#include "addin/EAZelvantoAddin.h"
+#include "addin/MainPanelClass.h"
 #include "ui/ImageList.h"
 #include "ui/ZelvantoForm.h"
 

@@ -1,6 +1,6 @@
 #include "service/OAuth2.h"
 
-#include "core/Logger.h"
+#include "base/Logger.h"
 #include "platform/Exception.h"
 #include "platform/Text.h"
 #include "platform/sync/Sync.h"

@@ -8,9 +8,9 @@
 #include <filesystem>
 
 #include "BuildSettings.h"
-#include "core/Globals.h"
-#include "core/Logger.h"
-#include "core/Utils.h"
+#include "base/Globals.h"
+#include "base/Logger.h"
+#include "base/Utils.h"
 #include "platform/Text.h"
 #include "platform/win/Paths.h"
 #include "platform/win/Version.h"

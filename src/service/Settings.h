@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/RuntypeInfo.h"
+#include "base/RuntypeInfo.h"
 #include "platform/http/HttpClient.h"
 #include "platform/xml/XmlDocument.h"
 #include "service/CryptingIni.h"

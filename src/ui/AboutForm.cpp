@@ -6,7 +6,7 @@
 #include <QScreen>
 
 #include "BuildSettings.h"
-#include "core/Utils.h"
+#include "base/Utils.h"
 #include "platform/win/Shell.h"
 #include "ui/ImageListPictures.h"
 

@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "core/Logger.h"
-#include "core/Utils.h"
+#include "base/Logger.h"
+#include "base/Utils.h"
 #include "platform/Exception.h"
 #include "platform/xml/XmlDocument.h"
 #include "service/Settings.h"

@@ -4,7 +4,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
-#include "core/Logger.h"
+#include "base/Logger.h"
 #include "platform/Exception.h"
 #include "platform/Text.h"
 #include "platform/xml/XmlDocument.h"

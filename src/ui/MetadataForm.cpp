@@ -10,8 +10,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "core/Logger.h"
-#include "core/Utils.h"
+#include "base/Logger.h"
+#include "base/Utils.h"
 #include "platform/Text.h"
 #include "platform/com/Dispatch.h"
 #include "platform/ea/Calls.h"

@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/Utils.h"
+#include "base/Utils.h"
 #include "platform/Text.h"
 #include "platform/win/Paths.h"
 #include "service/CryptingIni.h"

@@ -14,8 +14,8 @@
 #include <chrono>
 #include <cmath>
 
-#include "core/Globals.h"
-#include "core/Logger.h"
+#include "base/Globals.h"
+#include "base/Logger.h"
 #include "jobs/Job.h"
 #include "platform/Exception.h"
 #include "platform/ea/Calls.h"

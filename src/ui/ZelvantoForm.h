@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "core/ZelvantoPanel.h"
-#include "typelib/ActiveFormWindow.h"
+#include "addin/ZelvantoPanel.h"
+#include "ui/ActiveFormWindow.h"
 
 class QGroupBox;
 class QLabel;

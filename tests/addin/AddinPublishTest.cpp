@@ -10,9 +10,9 @@
 #include <filesystem>
 
 #include "JobTestRig.h"
-#include "core/Addin.h"
-#include "core/Globals.h"
-#include "core/Logger.h"
+#include "addin/Addin.h"
+#include "base/Globals.h"
+#include "base/Logger.h"
 #include "platform/com/Dispatch.h"
 #include "platform/ea/Calls.h"
 #include "platform/sync/Sync.h"

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <fstream>
 
-#include "core/Addin.h"
-#include "core/Globals.h"
-#include "core/Logger.h"
-#include "core/Utils.h"
+#include "addin/Addin.h"
+#include "base/Globals.h"
+#include "base/Logger.h"
+#include "base/Utils.h"
 #include "jobs/JobPathRegistry.h"
 #include "model/Repository.h"
 #include "model/SampleModel.h"

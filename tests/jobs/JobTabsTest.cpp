@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "JobTestRig.h"
-#include "core/Globals.h"
+#include "base/Globals.h"
 #include "jobs/Job.h"
 #include "platform/win/Shell.h"
 #include "support/ZelvantoControlDouble.h"

@@ -9,7 +9,7 @@
 #include <set>
 
 #include "JobTestRig.h"
-#include "core/Logger.h"
+#include "base/Logger.h"
 #include "jobs/JobFiles.h"
 #include "platform/sync/Sync.h"
 #include "support/Files.h"

@@ -7,7 +7,7 @@
 
 #include "LoopbackSockets.h"
 #include "ReferenceService.h"
-#include "core/Logger.h"
+#include "base/Logger.h"
 #include "service/Settings.h"
 #include "support/Files.h"
 #include "support/IsolatedEnvironment.h"

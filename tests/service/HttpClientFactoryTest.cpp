@@ -5,7 +5,7 @@
 
 #include "ReferenceService.h"
 #include "TinyProxy.h"
-#include "core/Globals.h"
+#include "base/Globals.h"
 #include "service/Settings.h"
 #include "support/IsolatedEnvironment.h"
 

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <thread>
 
-#include "core/Logger.h"
+#include "base/Logger.h"
 #include "platform/oauth2/IdentityProvider.h"
 #include "platform/sync/Sync.h"
 #include "platform/ui/ScriptedUserInterface.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/ZelvantoPanel.h"
+#include "addin/ZelvantoPanel.h"
 #include "jobs/Job.h"
 #include "platform/com/Dispatch.h"
 #include "typelib/EAZelvantoAddin_TLB.h"

@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "ReferenceService.h"
-#include "core/Logger.h"
+#include "base/Logger.h"
 #include "platform/ui/ScriptedUserInterface.h"
 #include "service/Settings.h"
 #include "support/DialogTesting.h"

@@ -17,7 +17,7 @@
 #include <optional>
 
 #include "ReferenceService.h"
-#include "core/Logger.h"
+#include "base/Logger.h"
 #include "model/Repository.h"
 #include "platform/com/Dispatch.h"
 #include "platform/ui/ScriptedUserInterface.h"

@@ -19,7 +19,7 @@
 #include <functional>
 
 #include "ReferenceService.h"
-#include "core/Logger.h"
+#include "base/Logger.h"
 #include "platform/ui/ScriptedUserInterface.h"
 #include "platform/win/Folders.h"
 #include "platform/win/IniFile.h"

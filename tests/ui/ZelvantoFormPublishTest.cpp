@@ -14,9 +14,9 @@
 #include <QTreeWidget>
 
 #include "JobTestRig.h"
-#include "core/Addin.h"
-#include "core/Globals.h"
-#include "core/Logger.h"
+#include "addin/Addin.h"
+#include "base/Globals.h"
+#include "base/Logger.h"
 #include "platform/com/Dispatch.h"
 #include "platform/ea/Calls.h"
 #include "platform/sync/Sync.h"

@@ -16,8 +16,8 @@
 #include <thread>
 
 #include "JobTestRig.h"
-#include "core/Globals.h"
-#include "core/Logger.h"
+#include "base/Globals.h"
+#include "base/Logger.h"
 #include "platform/Text.h"
 #include "platform/com/ErrorInfo.h"
 #include "platform/sync/Sync.h"

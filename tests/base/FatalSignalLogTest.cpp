@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <regex>
 
-#include "core/ExceptionLog.h"
-#include "core/Logger.h"
+#include "base/ExceptionLog.h"
+#include "base/Logger.h"
 #include "platform/log/LogTestSupport.h"
 #include "support/IsolatedEnvironment.h"
 

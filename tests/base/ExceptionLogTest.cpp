@@ -1,10 +1,10 @@
-#include "core/ExceptionLog.h"
+#include "base/ExceptionLog.h"
 
 #include <gtest/gtest.h>
 
 #include <regex>
 
-#include "core/Logger.h"
+#include "base/Logger.h"
 #include "platform/Exception.h"
 #include "platform/log/LogTestSupport.h"
 #include "support/IsolatedEnvironment.h"

@@ -1,4 +1,4 @@
-#include "core/EAZelvantoException.h"
+#include "jobs/EAZelvantoException.h"
 
 namespace zelvanto {
 

@@ -10,7 +10,7 @@
 
 #include "platform/com/ConnectionPoint.h"
 #include "platform/com/Dispatch.h"
-#include "typelib/ActiveFormWindow.h"
+#include "ui/ActiveFormWindow.h"
 
 namespace zelvanto::testing {
 

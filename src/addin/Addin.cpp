@@ -1,13 +1,13 @@
-#include "core/Addin.h"
+#include "addin/Addin.h"
 
 #include <algorithm>
 #include <filesystem>
 
-#include "core/ExceptionLog.h"
-#include "core/Globals.h"
-#include "core/Logger.h"
-#include "core/Utils.h"
-#include "core/ZelvantoPanel.h"
+#include "addin/ZelvantoPanel.h"
+#include "base/ExceptionLog.h"
+#include "base/Globals.h"
+#include "base/Logger.h"
+#include "base/Utils.h"
 #include "jobs/JobPathRegistry.h"
 #include "platform/Text.h"
 #include "platform/com/ClassFactory.h"

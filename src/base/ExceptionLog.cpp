@@ -1,6 +1,6 @@
-#include "core/ExceptionLog.h"
+#include "base/ExceptionLog.h"
 
-#include "core/Logger.h"
+#include "base/Logger.h"
 #include "platform/stacktrace/StackInfo.h"
 
 namespace zelvanto {

@@ -1,4 +1,4 @@
-#include "core/Utils.h"
+#include "base/Utils.h"
 
 #include "platform/ea/Calls.h"
 #include "platform/win/Folders.h"

@@ -1,4 +1,4 @@
-// Where the main panel's window class and the image lists come from. The core library holds
+// Where the main panel's window class and the image lists come from. The add-in library holds
 // no widgets: the module, which links the user-interface library, hands them over before
 // the library starts. Without it the class is registered as unavailable.
 #pragma once

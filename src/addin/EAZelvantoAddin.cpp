@@ -1,4 +1,4 @@
-#include "core/EAZelvantoAddin.h"
+#include "addin/EAZelvantoAddin.h"
 #include "platform/ConstInit.h"
 
 #include <dlfcn.h>
@@ -11,11 +11,11 @@
 #include <system_error>
 #include <vector>
 
-#include "core/Addin.h"
-#include "core/Globals.h"
-#include "core/Logger.h"
-#include "core/MainPanelClass.h"
-#include "core/Utils.h"
+#include "addin/Addin.h"
+#include "addin/MainPanelClass.h"
+#include "base/Globals.h"
+#include "base/Logger.h"
+#include "base/Utils.h"
 #include "platform/Text.h"
 #include "platform/com/Bstr.h"
 #include "platform/com/TypeLibrary.h"

@@ -1,4 +1,4 @@
-#include "core/Logger.h"
+#include "base/Logger.h"
 
 #include <gtest/gtest.h>
 #include <sys/syscall.h>

@@ -1,4 +1,4 @@
-#include "core/RuntypeInfo.h"
+#include "base/RuntypeInfo.h"
 
 #include <utility>
 

@@ -1,4 +1,4 @@
-#include "core/Utils.h"
+#include "base/Utils.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "BuildSettings.h"
-#include "core/RuntypeInfo.h"
+#include "base/RuntypeInfo.h"
 #include "platform/win/Folders.h"
 #include "support/IsolatedEnvironment.h"
 
