@@ -12,8 +12,8 @@ std::string ServiceAddress(const TSettings& Settings, std::string_view Endpoint,
     for (const TQueryValue& value : Query) {
         address += separator;
         address += value.Name + '=';
-        address += value.Encoding == TQueryEncoding::URLEncoded ? URLEncode(value.Value)
-                                                                : value.Value;
+        address +=
+            value.Encoding == TQueryEncoding::URLEncoded ? URLEncode(value.Value) : value.Value;
         separator = '&';
     }
     return address;

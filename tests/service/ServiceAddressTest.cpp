@@ -25,17 +25,16 @@ TEST_P(ServiceAddressTest, JoinsBasePostFixEndpointAndQuery) {
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, ServiceAddressTest,
-    ::testing::Values(
-        TAddressCase{"config", {}, "http://127.0.0.1:8080/zelvanto-executor/config"},
-        // A job id goes as the service gave it.
-        TAddressCase{"report",
-                     {{"job", "a b&c", TQueryEncoding::AsIs}},
-                     "http://127.0.0.1:8080/zelvanto-executor/report?job=a b&c"},
-        // Values from the user or the service cannot add or cut query values.
-        TAddressCase{"metagegevens",
-                     {{"version", "Proces & co #1"}, {"mimVersion", "1.1"}},
-                     "http://127.0.0.1:8080/zelvanto-executor/"
-                     "metagegevens?version=Proces+%26+co+%231&mimVersion=1.1"}));
+    ::testing::Values(TAddressCase{"config", {}, "http://127.0.0.1:8080/zelvanto-executor/config"},
+                      // A job id goes as the service gave it.
+                      TAddressCase{"report",
+                                   {{"job", "a b&c", TQueryEncoding::AsIs}},
+                                   "http://127.0.0.1:8080/zelvanto-executor/report?job=a b&c"},
+                      // Values from the user or the service cannot add or cut query values.
+                      TAddressCase{"metagegevens",
+                                   {{"version", "Proces & co #1"}, {"mimVersion", "1.1"}},
+                                   "http://127.0.0.1:8080/zelvanto-executor/"
+                                   "metagegevens?version=Proces+%26+co+%231&mimVersion=1.1"}));
 
 }  // namespace
 }  // namespace zelvanto
