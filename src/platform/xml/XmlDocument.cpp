@@ -155,6 +155,13 @@ TXmlNodeList TXmlNode::SelectNodes(std::string_view xpath) const {
     return nodes;
 }
 
+TXmlNode TXmlNode::ChildElement(std::string_view name) const {
+    for (const pugi::xml_node& child : FNode.node().children())
+        if (child.type() == pugi::node_element && name == child.name())
+            return TXmlNode(pugi::xpath_node(child));
+    return {};
+}
+
 TXmlDocument::TXmlDocument() : FDocument(std::make_unique<pugi::xml_document>()) {}
 
 bool TXmlDocument::Load(std::string_view bytes) {

@@ -39,6 +39,9 @@ class TXmlNode {
     // Raise EXPathError for an expression that is not XPath.
     TXmlNode SelectSingleNode(std::string_view xpath) const;
     TXmlNodeList SelectNodes(std::string_view xpath) const;
+    // The first child element of that name: what SelectSingleNode selects for a bare element
+    // name, found without compiling an expression (for reads repeated per row).
+    TXmlNode ChildElement(std::string_view name) const;
 
   private:
     pugi::xpath_node FNode;

@@ -121,6 +121,24 @@ TEST(XmlDocumentTest, XPathSelectsNodesInDocumentOrder) {
     EXPECT_EQ(document.DocumentElement().Name(), "config");
 }
 
+TEST(XmlDocumentTest, ChildElementFindsWhatABareNameSelects) {
+    TXmlDocument document;
+    ASSERT_TRUE(
+        document.Load("<job><?name pi?><!--name--><x><name>nested</name></x><name>first</name>"
+                      "<name>second</name></job>"));
+    const TXmlNode job = document.DocumentElement();
+    for (const char* name : {"name", "x", "missing", "na"}) {
+        const TXmlNode selected = job.SelectSingleNode(name);
+        const TXmlNode child = job.ChildElement(name);
+        EXPECT_EQ(static_cast<bool>(child), static_cast<bool>(selected)) << name;
+        if (child) {
+            EXPECT_EQ(child.Text(), selected.Text()) << name;
+        }
+    }
+    EXPECT_EQ(job.ChildElement("name").Text(), "first");
+    EXPECT_FALSE(TXmlNode().ChildElement("name"));
+}
+
 TEST(XmlDocumentTest, NodeTextConcatenatesAllCharacterData) {
     TXmlDocument document;
     ASSERT_TRUE(
