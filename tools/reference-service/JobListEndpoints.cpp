@@ -1,6 +1,7 @@
 #include "JobListEndpoints.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 
 #include "Responder.h"
@@ -10,8 +11,14 @@ namespace refservice {
 
 namespace {
 
+// Authority names ignore case, as the add-in's test of them does.
 bool Holds(const std::vector<std::string>& authorities, const std::string& authority) {
-    return std::find(authorities.begin(), authorities.end(), authority) != authorities.end();
+    const auto upper = [](std::string text) {
+        for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return text;
+    };
+    return std::any_of(authorities.begin(), authorities.end(),
+                       [&](const std::string& held) { return upper(held) == authority; });
 }
 
 bool Visible(const ListedJob& job, const Scenario& scenario, const std::string& user) {
