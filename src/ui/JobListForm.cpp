@@ -56,18 +56,6 @@ QString ComparisonText(QString text) {
     return text;
 }
 
-template <class T>
-int CompareValues(const T& a, const T& b) {
-    return a < b ? -1 : (b < a ? 1 : 0);
-}
-
-// The body as UTF-8 text whatever charset the answer declares; what is not UTF-8 becomes
-// the replacement character.
-std::string AsUtf8Text(std::string body) {
-    if (platform::IsValidUtf8(body)) return body;
-    return platform::Utf16ToUtf8(platform::Utf8ToUtf16(body));
-}
-
 void ShowError(const std::string& text) {
     ui::MessageDlg(text, ui::TMsgDlgType::mtError, ui::mbOK);
 }
@@ -80,13 +68,42 @@ TListItemData::TListItemData(std::shared_ptr<const platform::xml::TXmlDocument> 
                              platform::xml::TXmlNode JobElem)
     : FDocument(std::move(Document)), FJobElem(JobElem) {}
 
-std::string TListItemData::GetChildElemText(std::string_view ElementName) const {
-    const platform::xml::TXmlNode child = FJobElem.ChildElement(ElementName);
+const platform::xml::TXmlNode& TListItemData::ChildElem(TJobChild Child) const {
+    static constexpr std::array<std::string_view, jcCount> Names = {
+        "subpath", "run-date", "warning-count", "error-count", "version",     "processingmode",
+        "job-id",  "build",    "user",          "owner",       "release-name"};
+    if (!FChildFound[Child]) {
+        FChildElems[Child] = FJobElem.ChildElement(Names[Child]);
+        FChildFound[Child] = true;
+    }
+    return FChildElems[Child];
+}
+
+std::string TListItemData::GetChildElemText(TJobChild Child) const {
+    const platform::xml::TXmlNode& child = ChildElem(Child);
     return child ? child.Text() : std::string();
 }
 
+QString TListItemData::ChildElemQText(TJobChild Child) const {
+    const platform::xml::TXmlNode& child = ChildElem(Child);
+    if (!child) return {};
+    if (const std::optional<std::string_view> piece = child.TextView())
+        return QString::fromUtf8(piece->data(), static_cast<qsizetype>(piece->size()));
+    return Q(child.Text());
+}
+
+QStringList TListItemData::RowTexts(bool ShowUsers, bool ShowOwners) const {
+    QStringList texts = {ChildElemQText(jcSubPath),      Q(DateFormatted()),
+                         ChildElemQText(jcWarningCount), ChildElemQText(jcErrorCount),
+                         ChildElemQText(jcVersion),      ChildElemQText(jcProcessingMode),
+                         ChildElemQText(jcJobId),        ChildElemQText(jcBuild)};
+    if (ShowUsers) texts.append(ChildElemQText(jcUser));
+    if (ShowOwners) texts.append(ChildElemQText(jcOwner));
+    return texts;
+}
+
 std::string TListItemData::DateFormatted() const {
-    const platform::xml::TXmlNode date = FJobElem.ChildElement("run-date");
+    const platform::xml::TXmlNode& date = ChildElem(jcRunDate);
     return date ? date.Attribute("formatted") : std::string();
 }
 
@@ -100,8 +117,9 @@ std::int32_t TListItemData::CountOf(const std::string& Text) {
 
 // ---- rows --------------------------------------------------------------------------------
 
-TJobListViewItem::TJobListViewItem(const TJobListFrm& Owner, std::unique_ptr<TListItemData> Data)
-    : FOwner(Owner), FData(std::move(Data)) {}
+TJobListViewItem::TJobListViewItem(const TJobListFrm& Owner, TListItemData Data,
+                                   const QStringList& Texts)
+    : QTreeWidgetItem(Texts), FOwner(Owner), FData(std::move(Data)) {}
 
 bool TJobListViewItem::operator<(const QTreeWidgetItem& Other) const {
     const auto& other = static_cast<const TJobListViewItem&>(Other);
@@ -266,7 +284,7 @@ HRESULT TJobListFrm::RefreshList() {
 }
 
 HRESULT TJobListFrm::ClearMessages() {
-    return WindowSafecall([&] { JobListView->clear(); });
+    return WindowSafecall([&] { DeleteRows(); });
 }
 
 HRESULT TJobListFrm::BeginUpdate() {
@@ -292,8 +310,13 @@ void TJobListFrm::ResumeRepaint() {
 
 void TJobListFrm::EmptyList() {
     SuspendRepaint();
-    JobListView->clear();
+    DeleteRows();
     ResumeRepaint();
+}
+
+void TJobListFrm::DeleteRows() {
+    FRows.clear();
+    JobListView->clear();
 }
 
 // ---- refresh -----------------------------------------------------------------------------
@@ -354,38 +377,39 @@ void TJobListFrm::DoRefreshList() {
 }
 
 void TJobListFrm::FillList(const std::string& Body, bool ShowUsers, bool ShowOwners) {
-    // A body that is not well-formed XML leaves the document, and so the list, empty.
+    // The body is read as UTF-8 whatever charset the answer declares, what is not UTF-8 as the
+    // replacement character. A body that is not well-formed XML leaves the document, and so the
+    // list, empty.
     auto document = std::make_shared<platform::xml::TXmlDocument>();
-    document->LoadXML(AsUtf8Text(Body));
+    if (platform::IsValidUtf8(Body))
+        document->LoadXML(Body);
+    else
+        document->LoadXML(platform::Utf16ToUtf8(platform::Utf8ToUtf16(Body)));
     RebuildOptionalColumns(ShowUsers, ShowOwners);
     const platform::xml::TXmlNodeList jobs = document->SelectNodes("/*/job");
     const QIcon icon =
         ImageListDataModule ? ImageListDataModule->ImageList.Icon(RowImage) : QIcon();
 
     SuspendRepaint();
-    JobListView->clear();
+    DeleteRows();
     // The rows go into the list together; those made before a failure go in all the same.
     std::vector<std::unique_ptr<TJobListViewItem>> rows;
     rows.reserve(jobs.size());
     const auto addRows = [&] {
         QList<QTreeWidgetItem*> items;
         items.reserve(static_cast<qsizetype>(rows.size()));
-        for (auto& row : rows) items.append(row.release());  // the list owns its rows
+        for (auto& row : rows) {
+            FRows.push_back(row.get());
+            items.append(row.release());  // the list owns its rows
+        }
         JobListView->addTopLevelItems(items);
         ResumeRepaint();
     };
     try {
         for (const platform::xml::TXmlNode& job : jobs) {
-            auto row = std::make_unique<TJobListViewItem>(
-                *this, std::make_unique<TListItemData>(document, job));
-            const TListItemData& data = row->Data();
-            QStringList texts = {
-                Q(data.SubPath()), Q(data.DateFormatted()),  Q(data.Warnings()), Q(data.Errors()),
-                Q(data.Version()), Q(data.ProcessingMode()), Q(data.JobId()),    Q(data.Build())};
-            if (ShowUsers) texts.append(Q(data.User()));
-            if (ShowOwners) texts.append(Q(data.Owner()));
-            for (int column = 0; column < texts.size(); ++column)
-                row->setText(column, texts[column]);
+            TListItemData data(document, job);
+            const QStringList texts = data.RowTexts(ShowUsers, ShowOwners);
+            auto row = std::make_unique<TJobListViewItem>(*this, std::move(data), texts);
             row->setIcon(0, icon);
             rows.push_back(std::move(row));
         }
@@ -426,14 +450,10 @@ void TJobListFrm::JobListViewColumnClick(int Column) {
         FLastSortedColumn = Column;
     const ui::THourglass busy;
     // Every row's key is read before the rows move: a value that cannot be compared stops
-    // the sort with the rows as they were.
-    std::vector<std::pair<TJobListViewItem*, TJobListSortKey>> keys;
-    keys.reserve(static_cast<std::size_t>(JobListView->topLevelItemCount()));
-    for (int i = 0; i < JobListView->topLevelItemCount(); ++i) {
-        auto* row = static_cast<TJobListViewItem*>(JobListView->topLevelItem(i));
-        keys.emplace_back(row, SortKeyOf(*row));
-    }
-    for (auto& [row, key] : keys) row->FSortKey = std::move(key);
+    // the sort with the rows as they were. A key serves only the sort below, so one left
+    // behind by a failure moves nothing.
+    // Rows leave the list only through DeleteRows, which keeps FRows in step.
+    for (TJobListViewItem* row : FRows) row->FSortKey = SortKeyOf(*row);
     // The direction is the comparison's own.
     JobListView->sortItems(Column, Qt::AscendingOrder);
 }
@@ -450,14 +470,6 @@ TJobListSortKey TJobListFrm::SortKeyOf(const TJobListViewItem& Item) const {
             // The caption, or the sub-item of the column, as the list shows it.
             return {false, 0, ComparisonText(Item.text(FLastSortedColumn))};
     }
-}
-
-int TJobListFrm::JobListViewCompare(const TJobListSortKey& Key1,
-                                    const TJobListSortKey& Key2) const {
-    // Texts by UTF-16 code unit, the shorter first when one begins the other.
-    const int result = Key1.IsInteger ? CompareValues(Key1.Integer, Key2.Integer)
-                                      : CompareValues(Key1.Text, Key2.Text);
-    return FAscending ? result : -result;
 }
 
 // ---- the commands ------------------------------------------------------------------------

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTreeWidgetItem>
+#include <array>
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -35,33 +38,58 @@ class TListItemData {
 
     const platform::xml::TXmlNode& JobElem() const { return FJobElem; }
 
-    std::string SubPath() const { return GetChildElemText("subpath"); }
+    std::string SubPath() const { return GetChildElemText(jcSubPath); }
     // The raw "run-date" text: the sort key of the Date column.
-    std::string Date() const { return GetChildElemText("run-date"); }
+    std::string Date() const { return GetChildElemText(jcRunDate); }
     // What the Date column shows: the "formatted" attribute of "run-date"; empty without one.
     std::string DateFormatted() const;
-    std::string Warnings() const { return GetChildElemText("warning-count"); }
-    std::string Errors() const { return GetChildElemText("error-count"); }
+    std::string Warnings() const { return GetChildElemText(jcWarningCount); }
+    std::string Errors() const { return GetChildElemText(jcErrorCount); }
     // The counts as whole numbers, 0 for an empty text. Raise EConvertError for a text that is
     // not a whole number.
     std::int32_t WarningCount() const { return CountOf(Warnings()); }
     std::int32_t ErrorCount() const { return CountOf(Errors()); }
-    std::string Version() const { return GetChildElemText("version"); }
-    std::string ProcessingMode() const { return GetChildElemText("processingmode"); }
-    std::string JobId() const { return GetChildElemText("job-id"); }
-    std::string Build() const { return GetChildElemText("build"); }
-    std::string User() const { return GetChildElemText("user"); }
-    std::string Owner() const { return GetChildElemText("owner"); }
+    std::string Version() const { return GetChildElemText(jcVersion); }
+    std::string ProcessingMode() const { return GetChildElemText(jcProcessingMode); }
+    std::string JobId() const { return GetChildElemText(jcJobId); }
+    std::string Build() const { return GetChildElemText(jcBuild); }
+    std::string User() const { return GetChildElemText(jcUser); }
+    std::string Owner() const { return GetChildElemText(jcOwner); }
     // Never shown: it names the release archive.
-    std::string ReleaseName() const { return GetChildElemText("release-name"); }
+    std::string ReleaseName() const { return GetChildElemText(jcReleaseName); }
+
+    // What the row shows: SubPath, DateFormatted, Warnings, Errors, Version, ProcessingMode,
+    // JobId, Build, then User and Owner when asked for.
+    QStringList RowTexts(bool ShowUsers, bool ShowOwners) const;
 
   private:
-    // The text of the job's first child element of that name; empty when there is none.
-    std::string GetChildElemText(std::string_view ElementName) const;
+    // The child elements that a job is read from.
+    enum TJobChild {
+        jcSubPath,
+        jcRunDate,
+        jcWarningCount,
+        jcErrorCount,
+        jcVersion,
+        jcProcessingMode,
+        jcJobId,
+        jcBuild,
+        jcUser,
+        jcOwner,
+        jcReleaseName,
+        jcCount
+    };
+    // The job's first child element of that kind's name, or no node; found once per row,
+    // as the document does not change.
+    const platform::xml::TXmlNode& ChildElem(TJobChild Child) const;
+    // That element's text, read from it each time; empty when there is none.
+    std::string GetChildElemText(TJobChild Child) const;
+    QString ChildElemQText(TJobChild Child) const;
     static std::int32_t CountOf(const std::string& Text);
 
     std::shared_ptr<const platform::xml::TXmlDocument> FDocument;
     platform::xml::TXmlNode FJobElem;
+    mutable std::array<platform::xml::TXmlNode, jcCount> FChildElems;
+    mutable std::bitset<jcCount> FChildFound;
 };
 
 class TJobListFrm;
@@ -76,16 +104,17 @@ struct TJobListSortKey {
 // A row of the list: it owns its job's data, which goes with the row.
 class TJobListViewItem : public QTreeWidgetItem {
   public:
-    TJobListViewItem(const TJobListFrm& Owner, std::unique_ptr<TListItemData> Data);
+    // The row's texts: the caption, then the sub-items.
+    TJobListViewItem(const TJobListFrm& Owner, TListItemData Data, const QStringList& Texts);
 
-    const TListItemData& Data() const { return *FData; }
+    const TListItemData& Data() const { return FData; }
     // The order of the list's sort: the window's comparison of the two rows' keys.
     bool operator<(const QTreeWidgetItem& Other) const override;
 
   private:
     friend class TJobListFrm;
     const TJobListFrm& FOwner;
-    std::unique_ptr<TListItemData> FData;
+    TListItemData FData;
     TJobListSortKey FSortKey;
 };
 
@@ -139,10 +168,19 @@ class TJobListFrm : public TActiveFormWindow<IJobListFrm> {
     const TListItemData* SelectedData() const;
     std::int32_t LastSortedColumn() const { return FLastSortedColumn; }
     bool Ascending() const { return FAscending; }
-    // The comparison of two rows' sort keys in the current direction.
-    int JobListViewCompare(const TJobListSortKey& Key1, const TJobListSortKey& Key2) const;
+    // The comparison of two rows' sort keys in the current direction: integers as integers,
+    // texts by UTF-16 code unit with the shorter first when one begins the other.
+    int JobListViewCompare(const TJobListSortKey& Key1, const TJobListSortKey& Key2) const {
+        const int result =
+            Key1.IsInteger ? Compare(Key1.Integer, Key2.Integer) : Compare(Key1.Text, Key2.Text);
+        return FAscending ? result : -result;
+    }
 
   private:
+    template <class T>
+    static int Compare(const T& a, const T& b) {
+        return a < b ? -1 : (b < a ? 1 : 0);
+    }
     void CreateControls();
     void CreateToolBar();
     void CreateDaysPanel();
@@ -153,6 +191,8 @@ class TJobListFrm : public TActiveFormWindow<IJobListFrm> {
     void FillList(const std::string& Body, bool ShowUsers, bool ShowOwners);
     void RebuildOptionalColumns(bool ShowUsers, bool ShowOwners);
     void EmptyList();
+    // Deletes every row, and with it every row's data.
+    void DeleteRows();
     void SuspendRepaint();
     void ResumeRepaint();
     std::int32_t SelectedDays() const;
@@ -166,6 +206,8 @@ class TJobListFrm : public TActiveFormWindow<IJobListFrm> {
     bool FAscending = false;
     // The tag of each column: 0 for the fixed ones, 1 "User", 2 "Owner".
     std::vector<int> FColumnTags;
+    // The rows in the document's order, the order in which rows and document lie in memory.
+    std::vector<TJobListViewItem*> FRows;
     int FUpdateCount = 0;
 };
 
