@@ -45,6 +45,7 @@ struct Fault {
     bool DropConnection = false;  // send the headers and part of the body, then close
     bool MalformedBody = false;   // a body that is not well-formed XML
     int DribbleMs = 0;            // send the body in small pieces, this long apart
+    bool Uncompressed = false;    // never compress the body, whatever the client accepts
 };
 
 struct Scenario {
