@@ -177,14 +177,10 @@ void TJobListFrm::CreateToolBar() {
     CopyJobIdToolButton = AddToolButton("Copy Job Id", 5);
     JobListFrmToolBar->addSeparator();
     RefreshToolButton = AddToolButton("Refresh Joblist", 12);
-    connect(OpenReportToolButton, &QToolButton::clicked, this,
-            [this] { Handle([this] { OleCheck(OpenReport()); }); });
-    connect(DownloadZipToolButton, &QToolButton::clicked, this,
-            [this] { Handle([this] { DownloadReleaseZip(); }); });
-    connect(CopyJobIdToolButton, &QToolButton::clicked, this,
-            [this] { Handle([this] { CopyJobId(); }); });
-    connect(RefreshToolButton, &QToolButton::clicked, this,
-            [this] { Handle([this] { OleCheck(RefreshList()); }); });
+    Connect(OpenReportToolButton, &QToolButton::clicked, &TJobListFrm::OpenReportClick);
+    Connect(DownloadZipToolButton, &QToolButton::clicked, &TJobListFrm::DownloadReleaseZip);
+    Connect(CopyJobIdToolButton, &QToolButton::clicked, &TJobListFrm::CopyJobId);
+    Connect(RefreshToolButton, &QToolButton::clicked, &TJobListFrm::RefreshClick);
 }
 
 void TJobListFrm::CreateDaysPanel() {
@@ -198,8 +194,7 @@ void TJobListFrm::CreateDaysPanel() {
     layout->setContentsMargins(2, 1, 2, 1);
     layout->addWidget(DaysComboBox);
     layout->addStretch(1);
-    connect(DaysComboBox, &QComboBox::currentIndexChanged, this,
-            [this] { Handle([this] { OleCheck(RefreshList()); }); });
+    Connect(DaysComboBox, &QComboBox::currentIndexChanged, &TJobListFrm::RefreshClick);
 }
 
 void TJobListFrm::CreateListView() {
@@ -243,31 +238,18 @@ void TJobListFrm::CreatePopupMenu() {
     CopyJobIdMenuItem = PopupMenu->addAction("&Copy Job Id");
     PopupMenu->addSeparator();
     RefreshJobListMenuItem = PopupMenu->addAction("Refresh Job&list");
-    connect(OpenReportMenuItem, &QAction::triggered, this,
-            [this] { Handle([this] { OleCheck(OpenReport()); }); });
-    connect(DownloadReleaseZipMenuItem, &QAction::triggered, this,
-            [this] { Handle([this] { DownloadReleaseZip(); }); });
-    connect(DownloadJobZipMenuItem, &QAction::triggered, this,
-            [this] { Handle([this] { DownloadJobZip(); }); });
-    connect(CopyJobIdMenuItem, &QAction::triggered, this,
-            [this] { Handle([this] { CopyJobId(); }); });
-    connect(RefreshJobListMenuItem, &QAction::triggered, this,
-            [this] { Handle([this] { OleCheck(RefreshList()); }); });
+    Connect(OpenReportMenuItem, &QAction::triggered, &TJobListFrm::OpenReportClick);
+    Connect(DownloadReleaseZipMenuItem, &QAction::triggered, &TJobListFrm::DownloadReleaseZip);
+    Connect(DownloadJobZipMenuItem, &QAction::triggered, &TJobListFrm::DownloadJobZip);
+    Connect(CopyJobIdMenuItem, &QAction::triggered, &TJobListFrm::CopyJobId);
+    Connect(RefreshJobListMenuItem, &QAction::triggered, &TJobListFrm::RefreshClick);
 }
 
 // A double-click anywhere on the list opens the selected row's report.
 bool TJobListFrm::eventFilter(QObject* Watched, QEvent* Event) {
     if (Watched == JobListView->viewport() && Event->type() == QEvent::MouseButtonDblClick)
-        Handle([this] { OleCheck(OpenReport()); });
+        Handle([this] { OpenReportClick(); });
     return TActiveFormWindow<IJobListFrm>::eventFilter(Watched, Event);
-}
-
-void TJobListFrm::Handle(const std::function<void()>& Handler) {
-    try {
-        Handler();
-    } catch (...) {
-        HandleEventException(std::current_exception());
-    }
 }
 
 // ---- IJobListFrm -------------------------------------------------------------------------

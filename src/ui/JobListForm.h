@@ -197,8 +197,15 @@ class TJobListFrm : public TActiveFormWindow<IJobListFrm> {
     void ResumeRepaint();
     std::int32_t SelectedDays() const;
     TJobListSortKey SortKeyOf(const TJobListViewItem& Item) const;
-    // Runs a command's handler; an exception goes where the form's event exceptions go.
-    void Handle(const std::function<void()>& Handler);
+    // The click handlers of the two safecall commands: a failing result is raised again.
+    void RefreshClick() { platform::com::OleCheck(RefreshList()); }
+    void OpenReportClick() { platform::com::OleCheck(OpenReport()); }
+    // Runs `Command` inside Handle whenever `Sender` emits `Signal`.
+    template <class Sender, class Signal>
+    void Connect(Sender* From, Signal Emitted, void (TJobListFrm::*Command)()) {
+        QObject::connect(From, Emitted, this,
+                         [this, Command] { Handle([this, Command] { (this->*Command)(); }); });
+    }
     bool eventFilter(QObject* Watched, QEvent* Event) override;
 
     platform::com::ComPtr<IDualRepository> FRepository;
