@@ -475,19 +475,22 @@ HRESULT TJobListFrm::OpenReport() {
 }
 
 void TJobListFrm::DownloadJobZip() {
-    const TListItemData* data = SelectedData();
-    if (!data) return;
-    const std::string jobId = data->JobId();
-    DownloadZip(ProposedZipFileName(jobId),
-                ServiceAddress(*ZelvantoSettings, "job-zip", {{"jobId", jobId}}));
+    DownloadSelected(&TListItemData::JobId, "job-zip", "jobId");
 }
 
 void TJobListFrm::DownloadReleaseZip() {
+    DownloadSelected(&TListItemData::ReleaseName, "release-zip", "releaseName");
+}
+
+// The archive that the selected row's value names: proposed under that value, asked for with
+// it URL-encoded, so that no character of it can change the query.
+void TJobListFrm::DownloadSelected(std::string (TListItemData::*Value)() const,
+                                   std::string_view Endpoint, const char* Parameter) {
     const TListItemData* data = SelectedData();
     if (!data) return;
-    const std::string release = data->ReleaseName();
-    DownloadZip(ProposedZipFileName(release),
-                ServiceAddress(*ZelvantoSettings, "release-zip", {{"releaseName", release}}));
+    const std::string value = (data->*Value)();
+    DownloadZip(ProposedZipFileName(value),
+                ServiceAddress(*ZelvantoSettings, Endpoint, {{Parameter, value}}));
 }
 
 void TJobListFrm::DownloadZip(const std::string& ZipFileName, const std::string& ZipUrl) {

@@ -187,6 +187,8 @@ class TJobListFrm : public TActiveFormWindow<IJobListFrm> {
     void CreateListView();
     void CreatePopupMenu();
     QToolButton* AddToolButton(const QString& Hint, int ImageIndex);
+    void DownloadSelected(std::string (TListItemData::*Value)() const, std::string_view Endpoint,
+                          const char* Parameter);
     void DoRefreshList();
     void FillList(const std::string& Body, bool ShowUsers, bool ShowOwners);
     void RebuildOptionalColumns(bool ShowUsers, bool ShowOwners);

@@ -20,7 +20,7 @@
 #include "platform/win/Shell.h"
 #include "service/Settings.h"
 #include "support/IsolatedEnvironment.h"
-#include "support/WindowDouble.h"
+#include "support/ReportFrmDouble.h"
 #include "support/ZipReading.h"
 #include "ui/JobListForm.h"
 #include "ui/ZelvantoForm.h"
@@ -35,15 +35,7 @@ using com::Variant;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
-// Stands for the report tab: records where it is sent.
-class TReportFrmDouble : public testing::TWindowDouble<IReportFrm> {
-  public:
-    std::vector<std::string> Navigated;
-    HRESULT Set_Repository(IDualRepository*) override { return com::S_OK; }
-    HRESULT Navigate(BSTR Url) override {
-        return Navigated.push_back(com::BstrToUtf8(Url)), com::S_OK;
-    }
-};
+using testing::TReportFrmDouble;
 
 class JobListEndToEndTest : public ::testing::Test {
   protected:

@@ -25,8 +25,8 @@
 #include "platform/win/Shell.h"
 #include "support/Files.h"
 #include "support/IsolatedEnvironment.h"
+#include "support/ReportFrmDouble.h"
 #include "support/ServiceDialogTest.h"
-#include "support/WindowDouble.h"
 #include "support/ZipReading.h"
 #include "ui/ImageList.h"
 #include "ui/JobListForm.h"
@@ -77,18 +77,7 @@ std::vector<ListedJob> ThreeJobs() {
             Job("j3", "Model/ab", "9", "3", "2024-02-20T12:00")};
 }
 
-// A report tab that records what the job list asks of it.
-class TReportFrmDouble : public testing::TWindowDouble<IReportFrm> {
-  public:
-    std::vector<std::string> Navigated;
-    IDualRepository* Repository = nullptr;
-    HRESULT Set_Repository(IDualRepository* Value) override {
-        return Repository = Value, com::S_OK;
-    }
-    HRESULT Navigate(BSTR Url) override {
-        return Navigated.push_back(com::BstrToUtf8(Url)), com::S_OK;
-    }
-};
+using testing::TReportFrmDouble;
 
 class JobListFormTest : public testing::TServiceDialogTest<> {
   protected:
