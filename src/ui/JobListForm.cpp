@@ -431,10 +431,9 @@ void TJobListFrm::JobListViewColumnClick(int Column) {
     else
         FLastSortedColumn = Column;
     const ui::THourglass busy;
-    // Every row's key is read before the rows move: a value that cannot be compared stops
-    // the sort with the rows as they were. A key serves only the sort below, so one left
-    // behind by a failure moves nothing.
-    // Rows leave the list only through DeleteRows, which keeps FRows in step.
+    // Every row's key is read, in the document's order, before any row moves: a value that
+    // cannot be compared stops the sort with the rows as they were (a key serves only the sort
+    // below). Rows leave the list only through DeleteRows, which keeps FRows in step.
     for (TJobListViewItem* row : FRows) row->FSortKey = SortKeyOf(*row);
     // The direction is the comparison's own.
     JobListView->sortItems(Column, Qt::AscendingOrder);

@@ -9,7 +9,6 @@
 #include <array>
 #include <bitset>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -202,7 +201,7 @@ class TJobListFrm : public TActiveFormWindow<IJobListFrm> {
     // The click handlers of the two safecall commands: a failing result is raised again.
     void RefreshClick() { platform::com::OleCheck(RefreshList()); }
     void OpenReportClick() { platform::com::OleCheck(OpenReport()); }
-    // Runs `Command` inside Handle whenever `Sender` emits `Signal`.
+    // Runs `Command` inside Handle whenever `From` emits `Emitted`.
     template <class Sender, class Signal>
     void Connect(Sender* From, Signal Emitted, void (TJobListFrm::*Command)()) {
         QObject::connect(From, Emitted, this,
