@@ -11,6 +11,7 @@
 #include "addin/EAZelvantoAddin.h"
 #include "addin/MainPanelClass.h"
 #include "ui/ImageList.h"
+#include "ui/JobListForm.h"
 #include "ui/ZelvantoForm.h"
 
 namespace {
@@ -23,6 +24,7 @@ void MarkProcessExiting() {
 
 __attribute__((constructor)) void ModuleLoaded() {
     zelvanto::SetZelvantoFrmClass(&zelvanto::ZelvantoFrmClass);
+    zelvanto::SetJobListFrmClass(&zelvanto::JobListFrmClass);
     zelvanto::SetImageListUnit(&zelvanto::InitializeImageList, &zelvanto::FinalizeImageList);
     zelvanto::LibraryStartup();
     std::atexit(MarkProcessExiting);
