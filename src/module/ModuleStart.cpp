@@ -7,9 +7,12 @@
 // destructor function is reached; the exit-list entry registered at load marks that case,
 // and shut-down then leaves the freeing to those destructors.
 #include <cstdlib>
+#include <memory>
 
 #include "addin/EAZelvantoAddin.h"
 #include "addin/MainPanelClass.h"
+#include "platform/sync/Sync.h"
+#include "platform/ui/QtUserInterface.h"
 #include "ui/ImageList.h"
 #include "ui/ZelvantoForm.h"
 
@@ -22,6 +25,11 @@ void MarkProcessExiting() {
 }
 
 __attribute__((constructor)) void ModuleLoaded() {
+    // The thread that loads the module is the host's user-interface thread, and the
+    // host's message boxes and file dialogs are Qt's: the module's own copies of both.
+    zelvanto::platform::sync::SetMainThread();
+    zelvanto::platform::ui::SetUserInterface(
+        std::make_unique<zelvanto::platform::ui::TQtUserInterface>());
     zelvanto::SetZelvantoFrmClass(&zelvanto::ZelvantoFrmClass);
     zelvanto::SetImageListUnit(&zelvanto::InitializeImageList, &zelvanto::FinalizeImageList);
     zelvanto::LibraryStartup();
