@@ -11,8 +11,7 @@ bool Matches(const MenuEntry& entry, const std::string& wanted) {
 
 std::string JoinPath(const std::vector<std::string>& path, std::size_t count) {
     std::string joined;
-    for (std::size_t i = 0; i < count && i < path.size(); ++i)
-        joined += (i ? " > " : "") + path[i];
+    for (std::size_t i = 0; i < count && i < path.size(); ++i) joined += (i ? " > " : "") + path[i];
     return joined;
 }
 
@@ -87,8 +86,7 @@ MenuEntry AddinMenu::Find(const std::vector<std::string>& path) {
                 throw com::OleException(com::E_INVALIDARG, where + " is a menu, not an item");
             return *found;
         }
-        if (!found->subMenu)
-            throw com::OleException(com::E_INVALIDARG, where + " has no sub-menu");
+        if (!found->subMenu) throw com::OleException(com::E_INVALIDARG, where + " has no sub-menu");
         level = Open(*found);
     }
 }

@@ -17,8 +17,8 @@ class BrowserIcons {
     QIcon For(BrowserKind kind, std::string_view elementType = {}) const;
 
   private:
-    QIcon package_, class_, enumeration_, dataType_, interface_, otherElement_, attribute_,
-        method_, diagram_;
+    QIcon package_, class_, enumeration_, dataType_, interface_, otherElement_, attribute_, method_,
+        diagram_;
 };
 
 }  // namespace modelhost

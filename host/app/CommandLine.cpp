@@ -36,8 +36,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         if (argument == "--help" || argument == "-h") {
             line.help = true;
         } else if (const ValueOption* option = FindOption(argument)) {
-            if (i + 1 >= arguments.size())
-                throw CommandLineError(argument + " needs a value");
+            if (i + 1 >= arguments.size()) throw CommandLineError(argument + " needs a value");
             option->apply(line, arguments[++i]);
         } else if (argument.starts_with("-")) {
             throw CommandLineError("unknown option " + argument);

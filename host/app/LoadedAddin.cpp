@@ -89,10 +89,9 @@ std::vector<std::string> LoadedAddin::MenuItems(ea::IDualRepository* repository,
 MenuState LoadedAddin::GetMenuState(ea::IDualRepository* repository, const std::string& location,
                                     const std::string& menuName, const std::string& itemName) {
     com::VARIANT_BOOL enabled = com::VARIANT_TRUE, checked = com::VARIANT_FALSE;
-    Call("EA_GetMenuState",
-         {RepositoryArgument(repository), com::Variant::FromString(location),
-          com::Variant::FromString(menuName), com::Variant::FromString(itemName),
-          com::Variant::RefBool(&enabled), com::Variant::RefBool(&checked)});
+    Call("EA_GetMenuState", {RepositoryArgument(repository), com::Variant::FromString(location),
+                             com::Variant::FromString(menuName), com::Variant::FromString(itemName),
+                             com::Variant::RefBool(&enabled), com::Variant::RefBool(&checked)});
     return {enabled != com::VARIANT_FALSE, checked != com::VARIANT_FALSE};
 }
 

@@ -41,8 +41,8 @@ class LoadedAddin {
     void ContextItemChanged(ea::IDualRepository* repository, const std::string& guid,
                             ea::ObjectType type);
     // The texts of one menu level: MenuName "" asks for the add-in's top entries.
-    std::vector<std::string> MenuItems(ea::IDualRepository* repository,
-                                       const std::string& location, const std::string& menuName);
+    std::vector<std::string> MenuItems(ea::IDualRepository* repository, const std::string& location,
+                                       const std::string& menuName);
     MenuState GetMenuState(ea::IDualRepository* repository, const std::string& location,
                            const std::string& menuName, const std::string& itemName);
     void MenuClick(ea::IDualRepository* repository, const std::string& location,

@@ -142,8 +142,9 @@ void MainWindow::ShowBrowserMenu(const QPoint& position) {
 }
 
 void MainWindow::AskForModel() {
-    const QString file = QFileDialog::getOpenFileName(this, "Open an EA project file", QString(),
-                                                      "EA project files (*.qea *.qeax);;All files (*)");
+    const QString file =
+        QFileDialog::getOpenFileName(this, "Open an EA project file", QString(),
+                                     "EA project files (*.qea *.qeax);;All files (*)");
     if (!file.isEmpty()) OpenModel(file.toStdString());
 }
 
@@ -162,7 +163,8 @@ void MainWindow::CloseModel() {
 
 void MainWindow::ShowModelState() {
     if (host_.ModelOpen()) {
-        setWindowTitle(QString::fromStdString(host_.ModelFile().filename().string() + " - model-host"));
+        setWindowTitle(
+            QString::fromStdString(host_.ModelFile().filename().string() + " - model-host"));
         statusBar()->showMessage(QString::fromStdString(host_.ModelFile().string()));
     } else {
         setWindowTitle("model-host");
@@ -190,8 +192,7 @@ void MainWindow::Place(Hosted& hosted, com::IDispatch* control) {
     if (auto* dock = qobject_cast<QDockWidget*>(hosted.frame)) content = dock->widget();
     QWidget* widget = ControlWidgetOf(control);
     hosted.placeholder = widget == nullptr;
-    if (!widget)
-        widget = new QLabel("This control offers no window to show.");
+    if (!widget) widget = new QLabel("This control offers no window to show.");
     content->layout()->addWidget(widget);
     widget->show();
     hosted.control = widget;
@@ -209,7 +210,8 @@ void MainWindow::TakeOut(Hosted& hosted) {
 QDockWidget* MainWindow::NewDock(const std::string& name) {
     auto* dock = new AddinDock(QString::fromStdString(name), this, [this, name] {
         // After the close event: the dock goes once its handling is over.
-        QMetaObject::invokeMethod(this, [this, name] { WindowClosed(name); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, name] { WindowClosed(name); }, Qt::QueuedConnection);
     });
     dock->setObjectName(QString::fromStdString("AddinWindow:" + name));
     dock->setWidget(NewFrame(dock));

@@ -24,9 +24,8 @@ std::shared_ptr<ModelStore> OpenStore(const fs::path& file) {
 
 ModelHost::ModelHost(HostMessages& messages)
     : messages_(messages), repository_(com::MakeCom<Repository>()) {
-    repository_->SetControlFactory([](const std::string& progId) {
-        return com::CreateOleObject<com::IDispatch>(progId);
-    });
+    repository_->SetControlFactory(
+        [](const std::string& progId) { return com::CreateOleObject<com::IDispatch>(progId); });
 }
 
 ModelHost::~ModelHost() {
@@ -39,7 +38,8 @@ void ModelHost::LoadAddins() {
         try {
             addin = std::make_unique<LoadedAddin>(entry);
         } catch (const std::exception& e) {
-            messages_.Tell(Severity::Warning, std::string(e.what()) + "; the host goes on without it");
+            messages_.Tell(Severity::Warning,
+                           std::string(e.what()) + "; the host goes on without it");
             continue;
         }
         LoadedAddin& loaded = *addins_.emplace_back(std::move(addin));

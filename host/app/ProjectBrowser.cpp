@@ -167,8 +167,7 @@ com::ComPtr<com::IDispatch> ProjectBrowser::ObjectOf(const QTreeWidgetItem* item
 
 void ProjectBrowser::SelectionChanged(QTreeWidgetItem* current) {
     if (!OnSelectionChanged) return;
-    auto tell = [this, object = ObjectOf(current), type = TypeOf(current),
-                 guid = GuidOf(current)] {
+    auto tell = [this, object = ObjectOf(current), type = TypeOf(current), guid = GuidOf(current)] {
         if (OnSelectionChanged) OnSelectionChanged(object, object ? type : ea::otNone, guid);
     };
     if (deferSelection_)
@@ -187,7 +186,8 @@ void ProjectBrowser::ContextMenuRequested(const QPoint& position) {
 bool ProjectBrowser::SelectPackagePath(const std::vector<std::string>& names) {
     QTreeWidgetItem* item =
         Walk(names.size(), [&names](const QTreeWidgetItem* child, std::size_t depth) {
-            return KindOf(child) == BrowserKind::Package && child->text(0).toStdString() == names[depth];
+            return KindOf(child) == BrowserKind::Package &&
+                   child->text(0).toStdString() == names[depth];
         });
     if (!item) return false;
     setCurrentItem(item);

@@ -14,10 +14,9 @@ struct Arity {
 const std::map<std::string, Arity>& Commands() {
     constexpr std::size_t many = 1000;
     static const std::map<std::string, Arity> commands = {
-        {"open", {1, 1}},        {"close", {0, 0}},     {"select", {1, 1}},
-        {"click", {1, 1}},       {"answer", {1, many}}, {"wait-status", {2, 2}},
-        {"wait-tab", {2, 2}},    {"wait", {1, 1}},      {"screenshot", {1, 3}},
-        {"quit", {0, 0}},
+        {"open", {1, 1}},       {"close", {0, 0}},       {"select", {1, 1}},   {"click", {1, 1}},
+        {"answer", {1, many}},  {"wait-status", {2, 2}}, {"wait-tab", {2, 2}}, {"wait", {1, 1}},
+        {"screenshot", {1, 3}}, {"quit", {0, 0}},
     };
     return commands;
 }
@@ -32,11 +31,13 @@ std::vector<std::string> SplitWords(const std::string& text, int line) {
         if (i >= text.size()) break;
         std::string word;
         bool quoted = false;
-        while (i < text.size() && (quoted || (text[i] != ' ' && text[i] != '\t' && text[i] != '\r'))) {
+        while (i < text.size() &&
+               (quoted || (text[i] != ' ' && text[i] != '\t' && text[i] != '\r'))) {
             const char c = text[i++];
             if (c == '"') {
                 quoted = !quoted;
-            } else if (quoted && c == '\\' && i < text.size() && (text[i] == '"' || text[i] == '\\')) {
+            } else if (quoted && c == '\\' && i < text.size() &&
+                       (text[i] == '"' || text[i] == '\\')) {
                 word += text[i++];
             } else {
                 word += c;

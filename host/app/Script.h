@@ -28,8 +28,7 @@ namespace modelhost {
 // A script that cannot run: the line and what is wrong with it.
 class ScriptError : public zelvanto::platform::Exception {
   public:
-    ScriptError(int line, const std::string& message)
-        : Exception(message), line_(line) {}
+    ScriptError(int line, const std::string& message) : Exception(message), line_(line) {}
     int Line() const { return line_; }
 
   private:

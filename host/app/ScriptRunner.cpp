@@ -92,12 +92,14 @@ QAbstractButton* FindButton(QWidget* dialog, const std::string& wanted) {
         if (!button->isVisibleTo(dialog) || button->text().isEmpty()) continue;
         const std::string text = PlainText(Text(button->text()));
         if (Text(button->objectName()) == wanted || SameText(text, wanted)) {
-            if (!button->isEnabled()) throw ScriptFailure("the button " + Quoted(wanted) + " is disabled");
+            if (!button->isEnabled())
+                throw ScriptFailure("the button " + Quoted(wanted) + " is disabled");
             return button;
         }
         offered += (offered.empty() ? "" : ", ") + Quoted(text);
     }
-    throw ScriptFailure("the dialog has no button " + Quoted(wanted) + " (it offers " + offered + ")");
+    throw ScriptFailure("the dialog has no button " + Quoted(wanted) + " (it offers " + offered +
+                        ")");
 }
 
 bool FinalStatus(const std::string& status) {
@@ -117,8 +119,8 @@ std::optional<std::string> StatusOf(QTreeWidget* list) {
 }  // namespace
 
 ScriptRunner::ScriptRunner(MainWindow& window, ModelHost& host, StreamMessages& messages,
-                           std::vector<ScriptLine> lines, std::string scriptName,
-                           std::ostream& out, std::ostream& err)
+                           std::vector<ScriptLine> lines, std::string scriptName, std::ostream& out,
+                           std::ostream& err)
     : window_(window),
       host_(host),
       messages_(messages),
@@ -352,7 +354,8 @@ ScriptRunner::Poll ScriptRunner::WaitTab(const ScriptLine& line) {
 
 ScriptRunner::Poll ScriptRunner::Wait(const ScriptLine& line) {
     const double seconds = Seconds(line.arguments[0]);
-    const auto until = Clock::now() + std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+    const auto until =
+        Clock::now() + std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
     Limit(seconds + 10, [] { return "the wait did not end"; });
     return [until] { return Clock::now() >= until; };
 }
