@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenuBar>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -45,13 +46,21 @@ QWidget* NewFrame(QWidget* parent) {
 }  // namespace
 
 MainWindow::MainWindow(ModelHost& host)
-    : host_(host), browser_(new ProjectBrowser), tabs_(new QTabWidget) {
+    : host_(host),
+      browser_(new ProjectBrowser),
+      tabs_(new QTabWidget),
+      centre_(new QStackedWidget),
+      hint_(new QLabel("The tabs that add-ins open appear here.")) {
     setObjectName("ModelHostWindow");
     resize(1280, 800);
     tabs_->setObjectName("TabArea");
     tabs_->setTabsClosable(true);
     tabs_->setDocumentMode(true);
-    setCentralWidget(tabs_);
+    static_cast<QLabel*>(hint_)->setAlignment(Qt::AlignCenter);
+    hint_->setEnabled(false);  // drawn in the disabled text colour
+    centre_->addWidget(hint_);
+    centre_->addWidget(tabs_);
+    setCentralWidget(centre_);
     connect(tabs_, &QTabWidget::tabCloseRequested, this, [this](int index) { CloseTabAt(index); });
 
     browserDock_ = new QDockWidget("Project Browser", this);
@@ -266,6 +275,11 @@ void MainWindow::TabAdded(const HostTab& tab) {
     TakeOut(*hosted);
     Place(*hosted, tab.control.Get());
     tabs_->setCurrentWidget(hosted->frame);
+    ShowTabsOrHint();
+}
+
+void MainWindow::ShowTabsOrHint() {
+    centre_->setCurrentWidget(tabs_->count() > 0 ? static_cast<QWidget*>(tabs_) : hint_);
 }
 
 void MainWindow::TabActivated(const HostTab& tab) {
@@ -279,6 +293,7 @@ void MainWindow::TabRemoved(const std::string& name) {
     tabs_->removeTab(tabs_->indexOf(hosted->frame));
     delete hosted->frame;
     std::erase_if(tabPages_, [&](const Hosted& h) { return &h == hosted; });
+    ShowTabsOrHint();
 }
 
 void MainWindow::CloseTabAt(int index) {
@@ -315,6 +330,7 @@ void MainWindow::ReleasingControls() {
         delete hosted.frame;
     }
     tabPages_.clear();
+    ShowTabsOrHint();
 }
 
 QWidget* MainWindow::AddinWindow(const std::string& name) const {

@@ -17,6 +17,7 @@
 
 class QDockWidget;
 class QMenu;
+class QStackedWidget;
 class QTabWidget;
 
 namespace modelhost {
@@ -75,11 +76,15 @@ class MainWindow : public QMainWindow, public RepositoryListener {
     void CloseTabAt(int index);
     void WindowClosed(const std::string& name);
     void ShowModelState();
+    // The tab area when a tab is open, else a line that says what it is for.
+    void ShowTabsOrHint();
 
     ModelHost& host_;
     ProjectBrowser* browser_;
     QDockWidget* browserDock_;
     QTabWidget* tabs_;
+    QStackedWidget* centre_;
+    QWidget* hint_;
     std::vector<Hosted> windows_;
     std::vector<Hosted> tabPages_;
 };
