@@ -176,6 +176,12 @@ void ProjectBrowser::SelectionChanged(QTreeWidgetItem* current) {
         tell();
 }
 
+void ProjectBrowser::focusInEvent(QFocusEvent* event) {
+    if (currentItem()) return QTreeWidget::focusInEvent(event);
+    QAbstractScrollArea::focusInEvent(event);
+    viewport()->update();
+}
+
 void ProjectBrowser::ContextMenuRequested(const QPoint& position) {
     QTreeWidgetItem* item = itemAt(position);
     if (!item) return;

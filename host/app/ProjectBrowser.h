@@ -48,6 +48,11 @@ class ProjectBrowser : public QTreeWidget {
     // Whether the item's children have been made.
     static bool Filled(const QTreeWidgetItem* item);
 
+  protected:
+    // Qt makes the first item current when the view gains the focus without one; EA's
+    // browser selects nothing of its own accord.
+    void focusInEvent(QFocusEvent* event) override;
+
   private:
     struct Step {
         BrowserKind kind;

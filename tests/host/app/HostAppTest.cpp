@@ -194,13 +194,13 @@ TEST_F(HostAppTest, TheBrowserShowsTheRootsAndMakesChildrenOnFirstExpansion) {
     std::vector<std::pair<QString, ea::ObjectType>> shown;
     for (int i = 0; i < domain->childCount(); ++i)
         shown.emplace_back(domain->child(i)->text(0), ProjectBrowser::TypeOf(domain->child(i)));
-    EXPECT_EQ(shown, (std::vector<std::pair<QString, ea::ObjectType>>{
-                         {"Personen", ea::otDiagram},
-                         {"Adres", ea::otElement},
-                         {"Geslacht", ea::otElement},
-                         {"Medewerker", ea::otElement},
-                         {"Persoon", ea::otElement},
-                         {"Postcode", ea::otElement}}));
+    EXPECT_EQ(shown,
+              (std::vector<std::pair<QString, ea::ObjectType>>{{"Personen", ea::otDiagram},
+                                                               {"Adres", ea::otElement},
+                                                               {"Geslacht", ea::otElement},
+                                                               {"Medewerker", ea::otElement},
+                                                               {"Persoon", ea::otElement},
+                                                               {"Postcode", ea::otElement}}));
     QTreeWidgetItem* person = Child(domain, "Persoon");
     browser.expandItem(person);
     ASSERT_EQ(person->childCount(), 3);
@@ -232,6 +232,15 @@ TEST_F(HostAppTest, SelectingAnItemMakesItTheContextItem) {
     EXPECT_EQ(context.type, ea::otElement);
     EXPECT_EQ(ea::Name(context.item.As<ea::IDualElement>().Get()), "Persoon");
     EXPECT_FALSE(Browser().SelectPackagePath({"Model", "Nothing"}));
+}
+
+TEST_F(HostAppTest, TheBrowserSelectsNothingOfItsOwnAccord) {
+    Open();
+    QFocusEvent focus(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(&Browser(), &focus);
+    QApplication::processEvents();
+    EXPECT_EQ(Browser().currentItem(), nullptr);
+    EXPECT_TRUE(CallsNamed("EA_OnContextItemChanged").empty());
 }
 
 TEST_F(HostAppTest, ShowInProjectViewRevealsTheObjectAndTellsTheAddinsAfterwards) {

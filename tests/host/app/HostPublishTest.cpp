@@ -135,7 +135,8 @@ TEST_F(HostPublishTest, ClosingTheModelWhileAJobRunsKeepsTheJobsFilesUntilItEnds
 }
 
 TEST_F(HostPublishTest, AFailedJobEndsTheWaitForFinishedWithItsStatus) {
-    service_.ChangeScenario([](refservice::Scenario& scenario) { scenario.Jobs = JobScenario::Failed(); });
+    service_.ChangeScenario(
+        [](refservice::Scenario& scenario) { scenario.Jobs = JobScenario::Failed(); });
     EXPECT_EQ(Run(Publishing() + "wait-status Finished 60\n"), 1);
     EXPECT_NE(err_.str().find("test.script:5: the job ended with the status \"Error (see log file "
                               "for more information)\", not \"Finished\""),

@@ -28,10 +28,12 @@ class HostScriptTest : public ::testing::Test {
         service_.Start();
         testing::WriteAddinSettings(service_.BaseUrl(), Results());
         WriteSampleModel(Model());
-        const ProgramRun install = testing::RunProgram(Program, {"--install-addin", ZELVANTO_ADDIN_MODULE});
+        const ProgramRun install =
+            testing::RunProgram(Program, {"--install-addin", ZELVANTO_ADDIN_MODULE});
         ASSERT_EQ(install.status, 0) << install.err;
-        EXPECT_NE(install.out.find("registered the add-in EAZelvantoAddin (EAZelvantoAddin.Addin64)"),
-                  std::string::npos)
+        EXPECT_NE(
+            install.out.find("registered the add-in EAZelvantoAddin (EAZelvantoAddin.Addin64)"),
+            std::string::npos)
             << install.out;
     }
     void TearDown() override { service_.Stop(); }
@@ -59,9 +61,9 @@ class HostScriptTest : public ::testing::Test {
 
 TEST_F(HostScriptTest, APublishedPackageFinishesWithItsArchiveDownloaded) {
     const fs::path picture = IsolatedEnvironment::Root() / "pictures" / "panel.png";
-    const ProgramRun run = RunScript(Publishing() + "wait-status Finished 60\n" +
-                                     "screenshot \"" + picture.string() +
-                                     "\" window \"Zelvanto SaaS (Tessivar)\"\nquit\n");
+    const ProgramRun run =
+        RunScript(Publishing() + "wait-status Finished 60\n" + "screenshot \"" + picture.string() +
+                  "\" window \"Zelvanto SaaS (Tessivar)\"\nquit\n");
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_NE(run.out.find("model-host: job status: Finished (Job compiled)"), std::string::npos)
         << run.out;
@@ -101,22 +103,24 @@ TEST_F(HostScriptTest, AListedAddinThatCannotBeLoadedIsNamedAndTheHostGoesOn) {
     ListAddin({"Gone", "Gone.Addin"});
     const ProgramRun run = RunScript(Publishing() + "wait-status Finished 60\n");
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("warning: the add-in Missing (Nothing.Addin64) could not be loaded: The "
-                           "class \"Nothing.Addin64\" is not registered; the host goes on without it"),
-              std::string::npos)
+    EXPECT_NE(
+        run.err.find("warning: the add-in Missing (Nothing.Addin64) could not be loaded: The "
+                     "class \"Nothing.Addin64\" is not registered; the host goes on without it"),
+        std::string::npos)
         << run.err;
-    EXPECT_NE(run.err.find("the add-in Gone (Gone.Addin) could not be loaded: Cannot load the class "
-                           "module \"" +
-                           (IsolatedEnvironment::Root() / "gone.so").string() + "\""),
-              std::string::npos)
+    EXPECT_NE(
+        run.err.find("the add-in Gone (Gone.Addin) could not be loaded: Cannot load the class "
+                     "module \"" +
+                     (IsolatedEnvironment::Root() / "gone.so").string() + "\""),
+        std::string::npos)
         << run.err;
 }
 
 TEST_F(HostScriptTest, AFileThatIsNoProjectFileFailsItsOpenLine) {
     const fs::path text = IsolatedEnvironment::Root() / "notes.qea";
     zelvanto::testing::WriteWholeFile(text, "These are notes, not a model.\n");
-    const ProgramRun run = RunScript("open \"" + Model().string() + "\"\nopen \"" + text.string() +
-                                     "\"\nquit\n");
+    const ProgramRun run =
+        RunScript("open \"" + Model().string() + "\"\nopen \"" + text.string() + "\"\nquit\n");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find(Script().string() + ":2: The file \"" + text.string() +
                            "\" is not an EA project file"),
@@ -127,14 +131,15 @@ TEST_F(HostScriptTest, AFileThatIsNoProjectFileFailsItsOpenLine) {
 TEST_F(HostScriptTest, AScriptWithAMistakeStopsBeforeAnythingRuns) {
     const ProgramRun run = RunScript("open \"" + Model().string() + "\"\npublish everything\n");
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find(Script().string() + ":2: unknown command \"publish\""), std::string::npos)
+    EXPECT_NE(run.err.find(Script().string() + ":2: unknown command \"publish\""),
+              std::string::npos)
         << run.err;
     EXPECT_EQ(run.out.find("line 1"), std::string::npos) << run.out;
 }
 
 TEST_F(HostScriptTest, InstallingALibraryThatIsNotThereTellsWhy) {
-    const ProgramRun run =
-        testing::RunProgram(Program, {"--install-addin", (IsolatedEnvironment::Root() / "no.so").string()});
+    const ProgramRun run = testing::RunProgram(
+        Program, {"--install-addin", (IsolatedEnvironment::Root() / "no.so").string()});
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.err.find("does not exist"), std::string::npos) << run.err;
     const ProgramRun wrong = testing::RunProgram(Program, {"--install-addin"});

@@ -19,19 +19,20 @@ using zelvanto::testing::IsolatedEnvironment;
 using zelvanto::testing::ReadWholeFile;
 
 void WriteAddinSettings(const std::string& baseUrl, const fs::path& resultsFolder) {
-    const fs::path folder = IsolatedEnvironment::ConfigHome() / "TessivarSolutions" / "EAZelvantoAddin";
+    const fs::path folder =
+        IsolatedEnvironment::ConfigHome() / "TessivarSolutions" / "EAZelvantoAddin";
     fs::create_directories(folder);
-    std::ofstream(folder / "EAZelvantoAddin.ini") << "[app-settings]\n"
-                                                  << "zelvantoURL=" << baseUrl << "\n"
-                                                  << "urlPostFix=zelvanto-executor/\n"
-                                                  << "username=user\n"
-                                                  << "password=secret\n"
-                                                  << "defaultProcessName=Release 2024.1\n"
-                                                  << "defaultProperties=Validate\n"
-                                                  << "timeOutInSeconds=60\n"
-                                                  << "retryInterval=0\n"
-                                                  << "resultsPath=" << resultsFolder.string()
-                                                  << "\n";
+    std::ofstream(folder / "EAZelvantoAddin.ini")
+        << "[app-settings]\n"
+        << "zelvantoURL=" << baseUrl << "\n"
+        << "urlPostFix=zelvanto-executor/\n"
+        << "username=user\n"
+        << "password=secret\n"
+        << "defaultProcessName=Release 2024.1\n"
+        << "defaultProperties=Validate\n"
+        << "timeOutInSeconds=60\n"
+        << "retryInterval=0\n"
+        << "resultsPath=" << resultsFolder.string() << "\n";
 }
 
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,

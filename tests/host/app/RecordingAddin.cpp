@@ -27,7 +27,8 @@ constexpr com::CLSID ControlClass = com::MakeGuid("{5E0C1C2A-9B7D-4C55-8D1E-3F2A
 constexpr com::GUID Library = com::MakeGuid("{5E0C1C2A-9B7D-4C55-8D1E-3F2A6B7C8D00}");
 
 void Record(const std::string& line) {
-    if (const char* file = std::getenv("RECORDING_ADDIN_LOG")) std::ofstream(file, std::ios::app) << line << "\n";
+    if (const char* file = std::getenv("RECORDING_ADDIN_LOG"))
+        std::ofstream(file, std::ios::app) << line << "\n";
 }
 
 // Serves IDispatch from a table of members.
@@ -58,7 +59,8 @@ class RecordingControl : public Dispatching<zelvanto::platform::ui::IActiveFormW
     RecordingControl() : widget_(std::make_unique<QLabel>("Recorder control")) {
         widget_->setObjectName("RecorderControl");
         table_.Add(DispMember::Property(
-            u"Repository", 1, [this](const DispArgs&) { return Variant::FromDispatch(repository_.Get()); },
+            u"Repository", 1,
+            [this](const DispArgs&) { return Variant::FromDispatch(repository_.Get()); },
             [this](const DispArgs&, const Variant& value) { repository_ = value.ToDispatch(); }));
     }
     ~RecordingControl() override { Record("control destroyed"); }
@@ -82,7 +84,8 @@ class RecordingAddin : public Dispatching<> {
         auto recorded = [](const char* name, std::size_t from) {
             return [name, from](const DispArgs& args) {
                 std::string line = name;
-                for (std::size_t i = from; i < args.Count(); ++i) line += "|" + args.Value(i).ToString();
+                for (std::size_t i = from; i < args.Count(); ++i)
+                    line += "|" + args.Value(i).ToString();
                 Record(line);
                 return Variant();
             };
@@ -117,10 +120,12 @@ class RecordingAddin : public Dispatching<> {
             com::IDispatch* repository = args.Value(0).ToDispatch().Get();
             if (item == "&Fail") throw com::OleException(com::E_FAIL, "Recorder failed on purpose");
             if (item == "&Open tab") Hold(CallOn(repository, "AddTab", "Recorder tab"), repository);
-            if (item == "&Remove tab") com::CallMethod(repository, "RemoveTab", {Variant::FromString("Recorder tab")});
+            if (item == "&Remove tab")
+                com::CallMethod(repository, "RemoveTab", {Variant::FromString("Recorder tab")});
             if (item == "Open &window") {
                 Hold(CallOn(repository, "AddWindow", "Recorder window"), repository);
-                com::CallMethod(repository, "ShowAddinWindow", {Variant::FromString("Recorder window")});
+                com::CallMethod(repository, "ShowAddinWindow",
+                                {Variant::FromString("Recorder window")});
             }
             return Variant();
         }));
@@ -129,8 +134,9 @@ class RecordingAddin : public Dispatching<> {
   private:
     static com::ComPtr<com::IDispatch> CallOn(com::IDispatch* repository, const char* member,
                                               const char* name) {
-        return com::CallMethod(repository, member,
-                               {Variant::FromString(name), Variant::FromString("Recording.Control")})
+        return com::CallMethod(
+                   repository, member,
+                   {Variant::FromString(name), Variant::FromString("Recording.Control")})
             .ToDispatch();
     }
     static void Hold(const com::ComPtr<com::IDispatch>& control, com::IDispatch* repository) {
@@ -158,10 +164,12 @@ com::ClassRegistration Registration(const com::CLSID& clsid, const char* name,
 
 __attribute__((constructor)) void Loaded() {
     com::ComServer().RegisterClass(Registration(AddinClass, "Addin", [] {
-        return com::ComPtr<com::IUnknown>(static_cast<com::IDispatch*>(com::MakeCom<RecordingAddin>().Get()));
+        return com::ComPtr<com::IUnknown>(
+            static_cast<com::IDispatch*>(com::MakeCom<RecordingAddin>().Get()));
     }));
     com::ClassRegistration control = Registration(ControlClass, "Control", [] {
-        return com::ComPtr<com::IUnknown>(static_cast<com::IDispatch*>(com::MakeCom<RecordingControl>().Get()));
+        return com::ComPtr<com::IUnknown>(
+            static_cast<com::IDispatch*>(com::MakeCom<RecordingControl>().Get()));
     });
     control.threading = com::ThreadingModel::Apartment;
     control.control = com::ControlRegistration{};
