@@ -82,8 +82,9 @@ int main(int argc, char** argv) {
     ModelOf(SmallModel);
     ModelOf(LargeModel);
     auto host = std::make_unique<Host>();
-    benchmark::RegisterBenchmark("OpenAndShowBrowser",
-                                 [&host](benchmark::State& state) { OpenAndShowBrowser(state, *host); })
+    benchmark::RegisterBenchmark(
+        "OpenAndShowBrowser",
+        [&host](benchmark::State& state) { OpenAndShowBrowser(state, *host); })
         ->Arg(SmallModel)
         ->Arg(LargeModel)
         ->Unit(benchmark::kMillisecond);
