@@ -89,7 +89,9 @@ void SetField(QWidget* dialog, const std::string& assignment) {
 QAbstractButton* FindButton(QWidget* dialog, const std::string& wanted) {
     std::string offered;
     for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
-        if (!button->isVisibleTo(dialog) || button->text().isEmpty()) continue;
+        // Check boxes and radio buttons are fields, not answers.
+        if (!button->isVisibleTo(dialog) || button->text().isEmpty() || button->isCheckable())
+            continue;
         const std::string text = PlainText(Text(button->text()));
         if (Text(button->objectName()) == wanted || SameText(text, wanted)) {
             if (!button->isEnabled())

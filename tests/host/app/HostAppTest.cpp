@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDockWidget>
+#include <QEventLoop>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPointer>
@@ -16,6 +17,8 @@
 #include "app/AddinList.h"
 #include "app/MainWindow.h"
 #include "app/ModelHost.h"
+#include "app/Script.h"
+#include "app/ScriptRunner.h"
 #include "model/SampleModel.h"
 #include "platform/com/ClassCreation.h"
 #include "platform/ea/Calls.h"
@@ -63,6 +66,21 @@ class HostAppTest : public ::testing::Test {
         return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), call));
     }
     void Open() { ASSERT_TRUE(window_->OpenModel(Model())); }
+    // Runs a script in this process; answers its status.
+    int Run(const std::string& text) {
+        std::istringstream in(text);
+        ScriptRunner runner(*window_, *host_, messages_, ParseScript(in), "test.script", out_,
+                            told_);
+        QEventLoop loop;
+        int status = -1;
+        runner.Start([&](int result) {
+            status = result;
+            loop.exit();
+        });
+        loop.exec();
+        return status;
+    }
+    std::string OpenLine() const { return "open \"" + Model().string() + "\"\n"; }
     void Click(const std::vector<std::string>& path) {
         AddinMenu menu = host_->Menu(MainMenuLocation);
         host_->Click(menu, menu.Find(path));
@@ -75,7 +93,7 @@ class HostAppTest : public ::testing::Test {
         return nullptr;
     }
 
-    std::ostringstream told_;
+    std::ostringstream told_, out_;
     StreamMessages messages_{told_};
     SampleModelFacts facts_;
     std::unique_ptr<ModelHost> host_;
@@ -116,7 +134,7 @@ TEST_F(HostAppTest, MenusOpenOneLevelAtATimeWithTheStatesTheAddinGives) {
                                                        "EA_GetMenuState|MainMenu||-&Recorder"}));
 
     const std::vector<MenuEntry> level = menu.Open(top[0]);
-    ASSERT_EQ(level.size(), 7u);
+    ASSERT_EQ(level.size(), 8u);
     EXPECT_TRUE(level[3].separator);
     EXPECT_TRUE(level[4].subMenu);
     EXPECT_FALSE(level[5].state.enabled);  // "Disabled"
@@ -148,7 +166,7 @@ TEST_F(HostAppTest, TheExtensionsMenuAsksTheAddinEachTimeItOpens) {
         EXPECT_EQ(recorder->title(), "&Recorder");
         emit recorder->aboutToShow();
         const QList<QAction*> items = recorder->actions();
-        ASSERT_EQ(items.size(), 7);
+        ASSERT_EQ(items.size(), 8);
         EXPECT_TRUE(items[3]->isSeparator());
         EXPECT_NE(items[4]->menu(), nullptr);
         EXPECT_FALSE(items[5]->isEnabled());
@@ -341,6 +359,73 @@ TEST_F(HostAppTest, AModelThatCannotBeOpenedIsToldAndTheOpenOneStays) {
     EXPECT_EQ(Calls().size(), calls);  // no EA_FileClose: the open model stays
     EXPECT_EQ(host_->ModelFile(), Model());
     EXPECT_TRUE(Browser().SelectPackagePath({"Model", "Voorbeeldmodel"}));
+}
+
+}  // namespace
+}  // namespace modelhost
+
+namespace modelhost {
+namespace {
+
+TEST_F(HostAppTest, AScriptAnswersADialogWithItsFieldsAndButton) {
+    EXPECT_EQ(Run(OpenLine() + "click Extensions/Recorder/Ask\n" +
+                  "answer OK NameEdit=Hello KindBox=Two SureBox=true\n"),
+              0)
+        << told_.str();
+    EXPECT_EQ(Calls().back(), "asked|Hello|Two|sure|accepted");
+    EXPECT_NE(out_.str().find("answering the dialog \"Recorder asks\""), std::string::npos);
+}
+
+struct FailingLine {
+    std::string lines;  // after the open line
+    int line;
+    std::string reason;
+    friend void PrintTo(const FailingLine& failing, std::ostream* out) { *out << failing.lines; }
+};
+
+class HostScriptFailureTest : public HostAppTest,
+                              public ::testing::WithParamInterface<FailingLine> {};
+
+TEST_P(HostScriptFailureTest, StopsAtTheLineWithItsReasonAndClosesOpenDialogs) {
+    EXPECT_EQ(Run(OpenLine() + GetParam().lines), 1);
+    EXPECT_NE(told_.str().find("test.script:" + std::to_string(GetParam().line) + ": " +
+                               GetParam().reason),
+              std::string::npos)
+        << told_.str();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, HostScriptFailureTest,
+    ::testing::Values(
+        FailingLine{"click Extensions/Recorder/Disabled\n", 2,
+                    "The menu item Recorder > Disabled is disabled"},
+        FailingLine{"click Recorder/Fail\n", 2, "a menu path begins with Extensions or Browser"},
+        FailingLine{"click Browser/Recorder/Fail\n", 2,
+                    "the add-in Recording (Recording.Addin) failed in EA_MenuClick: Recorder "
+                    "failed on purpose"},
+        FailingLine{"select Model/Nothing\n", 2, "the model has no package \"Model/Nothing\""},
+        FailingLine{"click Extensions/Recorder/Ask\nanswer OK NoSuchField=1\n", 3,
+                    "the dialog has no field \"NoSuchField\""},
+        FailingLine{"click Extensions/Recorder/Ask\nanswer Maybe\n", 3,
+                    "the dialog has no button \"Maybe\" (it offers \"OK\", \"Cancel\")"},
+        FailingLine{"wait-tab \"Recorder tab\" 0.2\n", 2, "the tab \"Recorder tab\" did not open"},
+        FailingLine{"wait-status Finished 0.2\n", 2,
+                    "after 0.2 seconds no job is listed, not \"Finished\""},
+        FailingLine{"screenshot x.png window Nothing\n", 2,
+                    "no add-in window \"Nothing\" is shown"}));
+
+TEST_F(HostAppTest, AScriptWaitsForATabAndTakesItsPicture) {
+    const fs::path tab = IsolatedEnvironment::Root() / "shots" / "tab.png";
+    const fs::path whole = IsolatedEnvironment::Root() / "shots" / "host.png";
+    EXPECT_EQ(Run(OpenLine() + "click \"Extensions/Recorder/Open tab\"\n" +
+                  "wait-tab \"Recorder tab\" 10\n" + "screenshot \"" + tab.string() +
+                  "\" tab \"Recorder tab\"\n" + "screenshot \"" + whole.string() + "\"\n"),
+              0)
+        << told_.str();
+    EXPECT_TRUE(testing::IsPng(tab));
+    EXPECT_TRUE(testing::IsPng(whole));
+    EXPECT_NE(out_.str().find("tab open: Recorder tab"), std::string::npos);
 }
 
 }  // namespace

@@ -4,7 +4,13 @@
 // which holds the repository it is given (as the add-in's windows do) and records its end.
 #include <dlfcn.h>
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -74,6 +80,29 @@ class RecordingControl : public Dispatching<zelvanto::platform::ui::IActiveFormW
     com::ComPtr<com::IDispatch> repository_;  // held, as the add-in's windows hold theirs
 };
 
+// A dialog with a field of each kind; records what it was answered with.
+void Ask() {
+    QDialog dialog;
+    dialog.setWindowTitle("Recorder asks");
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* name = new QLineEdit(&dialog);
+    name->setObjectName("NameEdit");
+    auto* kind = new QComboBox(&dialog);
+    kind->setObjectName("KindBox");
+    kind->addItems({"One", "Two"});
+    auto* sure = new QCheckBox("Sure", &dialog);
+    sure->setObjectName("SureBox");
+    auto* ok = new QPushButton("&OK", &dialog);
+    auto* cancel = new QPushButton("Cancel", &dialog);
+    for (QWidget* w : std::initializer_list<QWidget*>{name, kind, sure, ok, cancel})
+        layout->addWidget(w);
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    Record("asked|" + name->text().toStdString() + "|" + kind->currentText().toStdString() + "|" +
+           (sure->isChecked() ? "sure" : "unsure") + "|" + (accepted ? "accepted" : "rejected"));
+}
+
 std::string Text(const DispArgs& args, std::size_t index) {
     return args.Count() > index ? args.Value(index).ToString() : std::string();
 }
@@ -104,8 +133,8 @@ class RecordingAddin : public Dispatching<> {
             Record("EA_GetMenuItems|" + Text(args, 1) + "|" + menu);
             if (menu.empty()) return Variant::FromString("-&Recorder");
             if (menu == "-&More") return Variant::FromStrings({"Deep"});
-            return Variant::FromStrings(
-                {"&Open tab", "Open &window", "&Remove tab", "-", "-&More", "Disabled", "&Fail"});
+            return Variant::FromStrings({"&Open tab", "Open &window", "&Remove tab", "-", "-&More",
+                                         "Disabled", "&Fail", "&Ask"});
         }));
         table_.Add(DispMember::Method(u"EA_GetMenuState", 4, [](const DispArgs& args) {
             const std::string item = Text(args, 3);
@@ -118,6 +147,7 @@ class RecordingAddin : public Dispatching<> {
             const std::string item = Text(args, 3);
             Record("EA_MenuClick|" + Text(args, 1) + "|" + Text(args, 2) + "|" + item);
             com::IDispatch* repository = args.Value(0).ToDispatch().Get();
+            if (item == "&Ask") Ask();
             if (item == "&Fail") throw com::OleException(com::E_FAIL, "Recorder failed on purpose");
             if (item == "&Open tab") Hold(CallOn(repository, "AddTab", "Recorder tab"), repository);
             if (item == "&Remove tab")
