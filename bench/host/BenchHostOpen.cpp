@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <sstream>
 
+#include "RatioReporter.h"
 #include "app/MainWindow.h"
 #include "app/ModelHost.h"
 #include "model/SampleModel.h"
@@ -61,17 +61,6 @@ void OpenAndShowBrowser(benchmark::State& state, Host& host) {
     }
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,11 +79,10 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto small = reporter.times.find("OpenAndShowBrowser/" + std::to_string(SmallModel));
-    const auto large = reporter.times.find("OpenAndShowBrowser/" + std::to_string(LargeModel));
-    if (small != reporter.times.end() && large != reporter.times.end() && small->second > 0)
+    if (const auto ratio = reporter.Ratio("OpenAndShowBrowser/" + std::to_string(LargeModel),
+                                          "OpenAndShowBrowser/" + std::to_string(SmallModel)))
         std::cout << "open and show " << LargeModel << " elements / " << SmallModel
-                  << " elements: " << large->second / small->second << " (goal: at most 1.5)\n";
+                  << " elements: " << *ratio << " (goal: at most 1.5)\n";
     benchmark::Shutdown();
     host.reset();
     std::error_code ignored;

@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QDockWidget>
-#include <QEventLoop>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPointer>
@@ -17,8 +16,6 @@
 #include "app/AddinList.h"
 #include "app/MainWindow.h"
 #include "app/ModelHost.h"
-#include "app/Script.h"
-#include "app/ScriptRunner.h"
 #include "model/SampleModel.h"
 #include "platform/com/ClassCreation.h"
 #include "platform/ea/Calls.h"
@@ -66,19 +63,8 @@ class HostAppTest : public ::testing::Test {
         return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), call));
     }
     void Open() { ASSERT_TRUE(window_->OpenModel(Model())); }
-    // Runs a script in this process; answers its status.
     int Run(const std::string& text) {
-        std::istringstream in(text);
-        ScriptRunner runner(*window_, *host_, messages_, ParseScript(in), "test.script", out_,
-                            told_);
-        QEventLoop loop;
-        int status = -1;
-        runner.Start([&](int result) {
-            status = result;
-            loop.exit();
-        });
-        loop.exec();
-        return status;
+        return testing::RunScript(*window_, *host_, messages_, text, out_, told_);
     }
     std::string OpenLine() const { return "open \"" + Model().string() + "\"\n"; }
     void Click(const std::vector<std::string>& path) {

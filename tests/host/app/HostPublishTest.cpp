@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QEventLoop>
 #include <sstream>
 
 #include "HostTesting.h"
@@ -12,15 +11,10 @@
 #include "app/AddinList.h"
 #include "app/MainWindow.h"
 #include "app/ModelHost.h"
-#include "app/Script.h"
-#include "app/ScriptRunner.h"
 #include "model/SampleModel.h"
 #include "platform/com/ClassCreation.h"
 #include "support/Files.h"
 #include "support/IsolatedEnvironment.h"
-
-// The host program's file version, as model-host declares it.
-extern "C" __attribute__((visibility("default"))) const char ProgramFileVersion[] = "16.1.0.1628";
 
 namespace modelhost {
 namespace {
@@ -63,19 +57,8 @@ class HostPublishTest : public ::testing::Test {
         return files;
     }
 
-    // Runs the script's lines in this process; answers the status.
     int Run(const std::string& text) {
-        std::istringstream in(text);
-        ScriptRunner runner(*window_, *host_, messages_, ParseScript(in), "test.script", out_,
-                            err_);
-        QEventLoop loop;
-        int status = -1;
-        runner.Start([&](int result) {
-            status = result;
-            loop.exit();
-        });
-        loop.exec();
-        return status;
+        return testing::RunScript(*window_, *host_, messages_, text, out_, err_);
     }
     std::string Publishing() const {
         return "open \"" + Model().string() +

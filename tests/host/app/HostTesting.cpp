@@ -5,9 +5,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QEventLoop>
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <thread>
+
+#include "app/Script.h"
+#include "app/ScriptRunner.h"
 
 #include "support/Files.h"
 #include "support/IsolatedEnvironment.h"
@@ -74,6 +79,20 @@ ProgramRun RunProgram(const std::string& program, const std::vector<std::string>
     run.out = ReadWholeFile(out);
     run.err = ReadWholeFile(err);
     return run;
+}
+
+int RunScript(MainWindow& window, ModelHost& host, StreamMessages& messages,
+              const std::string& text, std::ostream& out, std::ostream& err) {
+    std::istringstream in(text);
+    ScriptRunner runner(window, host, messages, ParseScript(in), "test.script", out, err);
+    QEventLoop loop;
+    int status = -1;
+    runner.Start([&](int result) {
+        status = result;
+        loop.exit();
+    });
+    loop.exec();
+    return status;
 }
 
 std::vector<std::string> ReadLines(const fs::path& file) {

@@ -3,8 +3,15 @@
 #pragma once
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
+
+namespace modelhost {
+class MainWindow;
+class ModelHost;
+class StreamMessages;
+}  // namespace modelhost
 
 namespace modelhost::testing {
 
@@ -21,6 +28,11 @@ struct ProgramRun {
 // Runs the program with the arguments, offscreen, and waits at most `seconds` for it.
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& arguments,
                       int seconds = 180);
+
+// Runs the script's text in this process, as "test.script", until it ends; answers its
+// status. Progress goes to `out`, failures to `err`.
+int RunScript(MainWindow& window, ModelHost& host, StreamMessages& messages,
+              const std::string& text, std::ostream& out, std::ostream& err);
 
 // The lines of a text file; none when it is missing.
 std::vector<std::string> ReadLines(const std::filesystem::path& file);
