@@ -34,16 +34,11 @@ class HostAppTest : public ::testing::Test {
         ::setenv("RECORDING_ADDIN_LOG", Log().c_str(), 1);
         InstallAddin(RECORDING_ADDIN_MODULE);
         facts_ = WriteSampleModel(Model());
-        host_ = std::make_unique<ModelHost>(messages_);
-        window_ = std::make_unique<MainWindow>(*host_);
-        window_->show();
-        host_->LoadAddins();
+        running_ = std::make_unique<testing::RunningHost>(messages_);
+        host_ = &running_->Host();
+        window_ = &running_->Window();
     }
-    void TearDown() override {
-        host_->Shutdown();
-        window_.reset();
-        host_.reset();
-    }
+    void TearDown() override { running_.reset(); }
 
     static fs::path Log() { return IsolatedEnvironment::Root() / "calls.log"; }
     static fs::path Model() { return IsolatedEnvironment::Root() / "sample.qea"; }
@@ -82,8 +77,9 @@ class HostAppTest : public ::testing::Test {
     std::ostringstream told_, out_;
     StreamMessages messages_{told_};
     SampleModelFacts facts_;
-    std::unique_ptr<ModelHost> host_;
-    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<testing::RunningHost> running_;
+    ModelHost* host_ = nullptr;
+    MainWindow* window_ = nullptr;
 };
 
 TEST_F(HostAppTest, EaCallsComeAtEasMoments) {

@@ -32,15 +32,12 @@ class HostPublishTest : public ::testing::Test {
         testing::WriteAddinSettings(service_.BaseUrl(), Results());
         InstallAddin(ZELVANTO_ADDIN_MODULE);
         WriteSampleModel(Model());
-        host_ = std::make_unique<ModelHost>(messages_);
-        window_ = std::make_unique<MainWindow>(*host_);
-        window_->show();
-        host_->LoadAddins();
+        running_ = std::make_unique<testing::RunningHost>(messages_);
+        host_ = &running_->Host();
+        window_ = &running_->Window();
     }
     void TearDown() override {
-        host_->Shutdown();
-        window_.reset();
-        host_.reset();
+        running_.reset();
         service_.Stop();
     }
 
@@ -71,8 +68,9 @@ class HostPublishTest : public ::testing::Test {
     refservice::ReferenceService service_;
     std::ostringstream out_, err_;
     StreamMessages messages_{err_};
-    std::unique_ptr<ModelHost> host_;
-    std::unique_ptr<MainWindow> window_;
+    std::unique_ptr<testing::RunningHost> running_;
+    ModelHost* host_ = nullptr;
+    MainWindow* window_ = nullptr;
 };
 
 TEST_F(HostPublishTest, APublicationFinishesAndQuittingFreesTheWholeCycle) {

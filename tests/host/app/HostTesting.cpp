@@ -23,6 +23,17 @@ namespace fs = std::filesystem;
 using zelvanto::testing::IsolatedEnvironment;
 using zelvanto::testing::ReadWholeFile;
 
+RunningHost::RunningHost(HostMessages& messages)
+    : host_(std::make_unique<ModelHost>(messages)), window_(std::make_unique<MainWindow>(*host_)) {
+    window_->show();
+    host_->LoadAddins();
+}
+
+RunningHost::~RunningHost() {
+    host_->Shutdown();
+    window_.reset();
+}
+
 void WriteAddinSettings(const std::string& baseUrl, const fs::path& resultsFolder) {
     const fs::path folder =
         IsolatedEnvironment::ConfigHome() / "TessivarSolutions" / "EAZelvantoAddin";

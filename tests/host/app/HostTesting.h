@@ -3,17 +3,29 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
-namespace modelhost {
-class MainWindow;
-class ModelHost;
-class StreamMessages;
-}  // namespace modelhost
+#include "app/MainWindow.h"
+#include "app/ModelHost.h"
 
 namespace modelhost::testing {
+
+// The host as model-host runs it in this process: its window shown and the listed add-ins
+// loaded; ended (add-ins released, libraries unloaded) when it goes.
+class RunningHost {
+  public:
+    explicit RunningHost(HostMessages& messages);
+    ~RunningHost();
+    ModelHost& Host() const { return *host_; }
+    MainWindow& Window() const { return *window_; }
+
+  private:
+    std::unique_ptr<ModelHost> host_;
+    std::unique_ptr<MainWindow> window_;
+};
 
 // Writes the add-in's settings file for the user of the test: the service, its demo
 // account, the default process and mode, and the results folder.
