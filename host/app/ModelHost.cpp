@@ -14,6 +14,8 @@ namespace {
 // writes tagged values into it). Raises ModelError with what to do otherwise.
 std::shared_ptr<ModelStore> OpenStore(const fs::path& file) {
     std::error_code ec;
+    if (fs::exists(file, ec) && !fs::is_regular_file(file, ec))
+        throw ModelError("\"" + file.string() + "\" is no file: choose an EA project file (.qea)");
     if (fs::is_regular_file(file, ec) && ::access(file.c_str(), W_OK) != 0)
         throw ModelError("The model file \"" + file.string() +
                          "\" cannot be written: make it writable or open a copy of it");

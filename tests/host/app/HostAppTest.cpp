@@ -324,7 +324,9 @@ TEST_F(HostAppTest, AModelThatCannotBeOpenedIsToldAndTheOpenOneStays) {
         fs::path file;
         std::string reason;
     };
-    std::vector<Case> cases = {{text, "is not an EA project file"}, {missing, "does not exist"}};
+    std::vector<Case> cases = {{text, "is not an EA project file"},
+                               {missing, "does not exist"},
+                               {IsolatedEnvironment::Root(), "is no file"}};
     if (::geteuid() != 0) {
         const fs::path locked = IsolatedEnvironment::Root() / "locked.qea";
         fs::copy_file(Model(), locked);
