@@ -37,7 +37,11 @@ __attribute__((constructor)) void ModuleLoaded() {
 }
 
 __attribute__((destructor)) void ModuleUnloading() {
-    if (!processExiting) zelvanto::LibraryShutdown();
+    if (processExiting) return;
+    zelvanto::LibraryShutdown();
+    // The hand-over queue is never destroyed: the last panel's wake-up hook goes here, or
+    // it would outlive the module whose code it calls.
+    zelvanto::platform::sync::SetWakeMainThread({});
 }
 
 }  // namespace
