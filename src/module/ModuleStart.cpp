@@ -5,8 +5,11 @@
 // the units are finalized, in reverse order, while everything they release still exists.
 // At process exit without dlclose the static destructors have already run when the
 // destructor function is reached; the exit-list entry registered at load marks that case,
-// and shut-down then leaves the freeing to those destructors.
-#include <cstdlib>
+// and shut-down then leaves the freeing to those destructors. The entry belongs to this
+// module (registered with its DSO handle), so an unloaded module's entry goes with it;
+// ThreadSanitizer's interception of atexit would keep a plain atexit entry after dlclose.
+#include <cxxabi.h>
+
 #include <memory>
 
 #include "addin/EAZelvantoAddin.h"
@@ -16,11 +19,13 @@
 #include "ui/ImageList.h"
 #include "ui/ZelvantoForm.h"
 
+extern "C" void* __dso_handle;
+
 namespace {
 
 bool processExiting = false;
 
-void MarkProcessExiting() {
+void MarkProcessExiting(void*) {
     processExiting = true;
 }
 
@@ -33,7 +38,7 @@ __attribute__((constructor)) void ModuleLoaded() {
     zelvanto::SetZelvantoFrmClass(&zelvanto::ZelvantoFrmClass);
     zelvanto::SetImageListUnit(&zelvanto::InitializeImageList, &zelvanto::FinalizeImageList);
     zelvanto::LibraryStartup();
-    std::atexit(MarkProcessExiting);
+    abi::__cxa_atexit(MarkProcessExiting, nullptr, &__dso_handle);
 }
 
 __attribute__((destructor)) void ModuleUnloading() {
