@@ -8,6 +8,7 @@
 //                                      Browser/... (the browser's context menu), by shown text
 //   answer BUTTON [FIELD=VALUE ...]    answer the next dialog: fill its fields (by object
 //                                      name) and press the button (by text or object name)
+//   press WINDOW BUTTON                press a button of an add-in window or tab
 //   wait-status STATUS SECONDS         wait for the newest job's status to begin with STATUS
 //   wait-tab NAME SECONDS              wait until the tab is open
 //   wait SECONDS                       let the host run for a while

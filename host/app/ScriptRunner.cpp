@@ -86,22 +86,24 @@ void SetField(QWidget* dialog, const std::string& assignment) {
     }
 }
 
-QAbstractButton* FindButton(QWidget* dialog, const std::string& wanted) {
+// The button of `where` with that object name or shown text ("&" marks aside); `what`
+// names `where` in the failure.
+QAbstractButton* FindButton(QWidget* where, const std::string& wanted, const std::string& what) {
     std::string offered;
-    for (QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+    for (QAbstractButton* button : where->findChildren<QAbstractButton*>()) {
         // Check boxes and radio buttons are fields, not answers.
-        if (!button->isVisibleTo(dialog) || button->text().isEmpty() || button->isCheckable())
+        if (!button->isVisibleTo(where) || button->text().isEmpty() || button->isCheckable())
             continue;
         const std::string text = PlainText(Text(button->text()));
-        if (Text(button->objectName()) == wanted || SameText(text, wanted)) {
+        if (Text(button->objectName()) == wanted || SameText(text, PlainText(wanted))) {
             if (!button->isEnabled())
                 throw ScriptFailure("the button " + Quoted(wanted) + " is disabled");
             return button;
         }
         offered += (offered.empty() ? "" : ", ") + Quoted(text);
     }
-    throw ScriptFailure("the dialog has no button " + Quoted(wanted) + " (it offers " + offered +
-                        ")");
+    throw ScriptFailure("the " + what + " has no button " + Quoted(wanted) + " (it offers " +
+                        offered + ")");
 }
 
 bool FinalStatus(const std::string& status) {
@@ -221,6 +223,7 @@ ScriptRunner::Poll ScriptRunner::Begin(const ScriptLine& line) {
     if (c == "select") return Select(line);
     if (c == "click") return Click(line);
     if (c == "answer") return Answer(line);
+    if (c == "press") return Press(line);
     if (c == "wait-status") return WaitStatus(line);
     if (c == "wait-tab") return WaitTab(line);
     if (c == "wait") return Wait(line);
@@ -301,13 +304,26 @@ ScriptRunner::Poll ScriptRunner::Answer(const ScriptLine& line) {
         state->dialog = modal;
         out_ << "model-host: answering the dialog " << Describe(modal) << std::endl;
         for (std::size_t i = 1; i < line.arguments.size(); ++i) SetField(modal, line.arguments[i]);
-        QPointer<QAbstractButton> button = FindButton(modal, line.arguments[0]);
+        QPointer<QAbstractButton> button = FindButton(modal, line.arguments[0], "dialog");
         Limit(LineLimitSeconds, [] { return "the answer did not end within 120 seconds"; });
         state->click = Act([button] {
             if (button) button->click();
         });
         return false;
     };
+}
+
+ScriptRunner::Poll ScriptRunner::Press(const ScriptLine& line) {
+    const std::string& name = line.arguments[0];
+    QWidget* where = window_.AddinWindow(name);
+    if (!where && window_.ShowTab(name)) where = window_.TabPage(name);
+    if (!where || !where->isVisible())
+        throw ScriptFailure("no add-in window or tab " + Quoted(name) + " is shown");
+    QPointer<QAbstractButton> button =
+        FindButton(where, line.arguments[1], "window " + Quoted(name));
+    return Act([button] {
+        if (button) button->click();
+    });
 }
 
 std::optional<std::string> ScriptRunner::NewestJobStatus() const {

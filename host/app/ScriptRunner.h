@@ -60,6 +60,7 @@ class ScriptRunner {
     Poll Select(const ScriptLine& line);
     Poll Click(const ScriptLine& line);
     Poll Answer(const ScriptLine& line);
+    Poll Press(const ScriptLine& line);
     Poll WaitStatus(const ScriptLine& line);
     Poll WaitTab(const ScriptLine& line);
     Poll Wait(const ScriptLine& line);

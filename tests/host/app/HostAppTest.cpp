@@ -267,7 +267,8 @@ TEST_F(HostAppTest, AClosedTabReleasesItsControlThoughTheControlHoldsTheReposito
     Click({"Recorder", "Open tab"});
     ASSERT_EQ(window_->TabArea().count(), 1);
     EXPECT_EQ(window_->TabArea().tabText(0), "Recorder tab");
-    QPointer<QLabel> control = window_->TabArea().widget(0)->findChild<QLabel*>("RecorderControl");
+    QPointer<QWidget> control =
+        window_->TabArea().widget(0)->findChild<QWidget*>("RecorderControl");
     ASSERT_TRUE(control);
     EXPECT_EQ(ea::IsTabOpen(Repo(), "Recorder tab"), 2);
 
@@ -290,7 +291,7 @@ TEST_F(HostAppTest, AClosedWindowReleasesItsControl) {
     QWidget* frame = window_->AddinWindowFrame("Recorder window");
     ASSERT_NE(frame, nullptr);
     EXPECT_TRUE(frame->isVisible());
-    QPointer<QLabel> control = frame->findChild<QLabel*>("RecorderControl");
+    QPointer<QWidget> control = frame->findChild<QWidget*>("RecorderControl");
     ASSERT_TRUE(control);
     frame->close();
     QApplication::processEvents();
@@ -397,7 +398,22 @@ INSTANTIATE_TEST_SUITE_P(
         FailingLine{"wait-status Finished 0.2\n", 2,
                     "after 0.2 seconds no job is listed, not \"Finished\""},
         FailingLine{"screenshot x.png window Nothing\n", 2,
-                    "no add-in window \"Nothing\" is shown"}));
+                    "no add-in window \"Nothing\" is shown"},
+        FailingLine{"press \"Recorder window\" Knock\n", 2,
+                    "no add-in window or tab \"Recorder window\" is shown"},
+        FailingLine{"click \"Extensions/Recorder/Open window\"\n"
+                    "press \"Recorder window\" Locked\n",
+                    3, "the button \"Locked\" is disabled"}));
+
+TEST_F(HostAppTest, AScriptPressesAButtonOfAnAddinWindowOrTab) {
+    EXPECT_EQ(Run(OpenLine() + "click \"Extensions/Recorder/Open window\"\n"
+                               "press \"Recorder window\" Knock\n"
+                               "click \"Extensions/Recorder/Open tab\"\n"
+                               "press \"Recorder tab\" &Knock\n"),
+              0)
+        << told_.str();
+    EXPECT_EQ(CallCount("knocked"), 2u);
+}
 
 TEST_F(HostAppTest, AScriptWaitsForATabAndTakesItsPicture) {
     const fs::path tab = IsolatedEnvironment::Root() / "shots" / "tab.png";

@@ -62,8 +62,16 @@ class Dispatching : public com::ComObject<com::IDispatch, Interfaces...> {
 
 class RecordingControl : public Dispatching<zelvanto::platform::ui::IActiveFormWidget> {
   public:
-    RecordingControl() : widget_(std::make_unique<QLabel>("Recorder control")) {
+    RecordingControl() : widget_(std::make_unique<QWidget>()) {
         widget_->setObjectName("RecorderControl");
+        auto* layout = new QVBoxLayout(widget_.get());
+        layout->addWidget(new QLabel("Recorder control", widget_.get()));
+        auto* knock = new QPushButton("&Knock", widget_.get());
+        layout->addWidget(knock);
+        QObject::connect(knock, &QPushButton::clicked, [] { Record("knocked"); });
+        auto* locked = new QPushButton("Locked", widget_.get());
+        locked->setEnabled(false);
+        layout->addWidget(locked);
         table_.Add(DispMember::Property(
             u"Repository", 1,
             [this](const DispArgs&) { return Variant::FromDispatch(repository_.Get()); },
@@ -76,7 +84,7 @@ class RecordingControl : public Dispatching<zelvanto::platform::ui::IActiveFormW
     }
 
   private:
-    std::unique_ptr<QLabel> widget_;
+    std::unique_ptr<QWidget> widget_;
     com::ComPtr<com::IDispatch> repository_;  // held, as the add-in's windows hold theirs
 };
 
