@@ -10,7 +10,10 @@
 
 #include "addin/EAZelvantoAddin.h"
 #include "addin/MainPanelClass.h"
+#include "ui/BrowserSetup.h"
 #include "ui/ImageList.h"
+#include "ui/MessagesForm.h"
+#include "ui/ReportForm.h"
 #include "ui/ZelvantoForm.h"
 
 namespace {
@@ -24,6 +27,10 @@ void MarkProcessExiting() {
 __attribute__((constructor)) void ModuleLoaded() {
     zelvanto::SetZelvantoFrmClass(&zelvanto::ZelvantoFrmClass);
     zelvanto::SetImageListUnit(&zelvanto::InitializeImageList, &zelvanto::FinalizeImageList);
+    zelvanto::SetMessagesFrmClass(&zelvanto::MessagesFrmClass);
+    zelvanto::SetReportFrmClass(&zelvanto::ReportFrmClass);
+    zelvanto::SetWebViewLoaderUnit(&zelvanto::StartGlobalWebView2Loader,
+                                   &zelvanto::DestroyGlobalWebView2Loader);
     zelvanto::LibraryStartup();
     std::atexit(MarkProcessExiting);
 }

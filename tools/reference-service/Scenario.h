@@ -66,6 +66,12 @@ struct Scenario {
     std::optional<std::string> RawMetadata;
     // The encoding the metadata document declares and is sent in: "UTF-8" or "ISO-8859-1".
     std::string MetadataEncoding = "UTF-8";
+    // The report page's link with a target to an address outside the service, and the
+    // base address of another origin whose image the page shows (empty: none).
+    std::string ReportOutsideLink = "https://www.example.org/zelvanto";
+    std::string ReportOtherOrigin;
+    // Bearer tokens that are accepted whatever they are (a login's token is not known ahead).
+    bool AcceptAnyBearerToken = false;
 
     // The fault that applies to an endpoint: its own, else the one for "*".
     Fault FaultFor(std::string_view endpoint) const;
