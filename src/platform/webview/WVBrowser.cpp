@@ -334,10 +334,10 @@ void TWVBrowser::Connect() {
             [this](QWebEnginePage::RenderProcessTerminationStatus, int) { RenderProcessEnded(); });
 }
 
-// A renderer that dies ends the navigation it served, so the page can be loaded again.
+// A renderer that dies ends whatever it was doing, the page's and the frames' navigation
+// alike: that is reported as a failed navigation, so the page can be loaded again.
 void TWVBrowser::RenderProcessEnded() {
     FRendererLost = true;
-    if (!FNavigating) return;
     FNavigating = false;
     Raise(OnNavigationCompleted, TNavigationCompletedEventArgs{false});
 }
