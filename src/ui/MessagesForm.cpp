@@ -137,6 +137,7 @@ void TMessagesFrm::CreateControls() {
     MessagesListView->setSortingEnabled(false);
     MessagesListView->header()->setSectionsClickable(true);
     MessagesListView->header()->setStretchLastSection(false);
+    MessagesListView->header()->setMinimumSectionSize(1);  // the widths are the tab's own
     QFont listFont(QStringLiteral("Tahoma"));
     listFont.setPixelSize(13);
     MessagesListView->setFont(listFont);
