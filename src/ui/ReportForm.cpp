@@ -93,6 +93,8 @@ void TReportFrm::WireBrowser() {
         Handle([&] {
             setup.AfterCreated();
             FIsCreated = true;
+            // The held address opens now rather than at the next tick, up to 200 ms later.
+            if (Timer->isActive()) TimerTimer();
         });
     };
     WVBrowser->OnWebResourceRequested = [this, &setup](auto&, auto& args) {
