@@ -58,13 +58,16 @@ void ConfigureAddinLog() {
 // classes are described and registered, and creating one fails with a clear error.
 // constinit: the module sets it from its load hook, before any initializer may have run.
 ZELVANTO_CONSTINIT TWindowClassRegistration ZelvantoFrmRegistration = nullptr;
+ZELVANTO_CONSTINIT TWindowClassRegistration MessagesFrmRegistration = nullptr;
+ZELVANTO_CONSTINIT TWindowClassRegistration ReportFrmRegistration = nullptr;
 
 void RegisterZelvantoFrmClass() {
     ComServer().RegisterClass(ZelvantoFrmRegistration ? ZelvantoFrmRegistration()
                                                       : UnavailableWindowClass("ZelvantoFrm64", 2));
 }
 void RegisterMessagesFrmClass() {
-    ComServer().RegisterClass(UnavailableWindowClass("MessagesFrm64", 1));
+    ComServer().RegisterClass(MessagesFrmRegistration ? MessagesFrmRegistration()
+                                                      : UnavailableWindowClass("MessagesFrm64", 1));
 }
 ZELVANTO_CONSTINIT TWindowClassRegistration JobListFrmRegistration = nullptr;
 
@@ -73,13 +76,19 @@ void RegisterJobListFrmClass() {
                                                      : UnavailableWindowClass("JobListFrm64", 0));
 }
 void RegisterReportFrmClass() {
-    ComServer().RegisterClass(UnavailableWindowClass("ReportFrm64", 0));
+    ComServer().RegisterClass(ReportFrmRegistration ? ReportFrmRegistration()
+                                                    : UnavailableWindowClass("ReportFrm64", 0));
 }
 
 // The image lists' unit, handed over by the module like the panel's class.
 using TUnitRoutine = void (*)();
 ZELVANTO_CONSTINIT TUnitRoutine ImageListInitialize = nullptr;
 ZELVANTO_CONSTINIT TUnitRoutine ImageListFinalize = nullptr;
+
+// The browsers' loader, handed over by the module as well.
+using TLoaderStart = void (*)(const std::string&);
+ZELVANTO_CONSTINIT TLoaderStart WebViewLoaderStart = nullptr;
+ZELVANTO_CONSTINIT TUnitRoutine WebViewLoaderDestroy = nullptr;
 
 void InitializeImageListUnit() {
     if (ImageListInitialize) ImageListInitialize();
@@ -95,6 +104,16 @@ void SetZelvantoFrmClass(TWindowClassRegistration Registration) {
 }
 void SetJobListFrmClass(TWindowClassRegistration Registration) {
     JobListFrmRegistration = Registration;
+}
+void SetMessagesFrmClass(TWindowClassRegistration Registration) {
+    MessagesFrmRegistration = Registration;
+}
+void SetReportFrmClass(TWindowClassRegistration Registration) {
+    ReportFrmRegistration = Registration;
+}
+void SetWebViewLoaderUnit(void (*Start)(const std::string& UserDataFolder), void (*Destroy)()) {
+    WebViewLoaderStart = Start;
+    WebViewLoaderDestroy = Destroy;
 }
 void SetImageListUnit(void (*Initialize)(), void (*Finalize)()) {
     ImageListInitialize = Initialize;
@@ -150,6 +169,9 @@ void MainBlock() {
     Log().Info("Starting EAZelvantoAddin ...");
     Log().Info("Using temporary directory: \"" + UserDataFolder + "\"");
     CleanBrowserDataFolder(UserDataFolder);
+    // The loader with the data folder and browser extensions off, then started; its answer
+    // is not looked at (the tabs read its state).
+    if (WebViewLoaderStart) WebViewLoaderStart(UserDataFolder);
 }
 
 void CheckOwnFolder(const fs::path& folder) {
@@ -212,6 +234,8 @@ void LibraryShutdown() {
             // Unloading goes on: the remaining units still release what they hold.
         }
     }
+    // The browser layer's own finalization, after the add-in's units.
+    if (WebViewLoaderDestroy) WebViewLoaderDestroy();
     ComServer().Clear();
 }
 

@@ -3,6 +3,8 @@
 // the library starts. Without it the class is registered as unavailable.
 #pragma once
 
+#include <string>
+
 #include "platform/com/ClassFactory.h"
 
 namespace zelvanto {
@@ -17,5 +19,14 @@ void SetJobListFrmClass(TWindowClassRegistration Registration);
 // The shared image lists' unit, which lives in the user-interface library as well: run after
 // the log and before the windows' classes. Call before LibraryStartup; nullptr skips it.
 void SetImageListUnit(void (*Initialize)(), void (*Finalize)());
+
+// The messages and report windows' classes, handed over like the panel's.
+void SetMessagesFrmClass(TWindowClassRegistration Registration);
+void SetReportFrmClass(TWindowClassRegistration Registration);
+
+// The embedded browsers' loader, which lives with the windows: Start creates and starts it
+// for the browser data folder (the main block's last steps), Destroy frees it after every
+// unit's finalization. Call before LibraryStartup; nullptr skips it.
+void SetWebViewLoaderUnit(void (*Start)(const std::string& UserDataFolder), void (*Destroy)());
 
 }  // namespace zelvanto

@@ -16,8 +16,11 @@
 #include "addin/MainPanelClass.h"
 #include "platform/sync/Sync.h"
 #include "platform/ui/QtUserInterface.h"
+#include "ui/BrowserSetup.h"
 #include "ui/ImageList.h"
 #include "ui/JobListForm.h"
+#include "ui/MessagesForm.h"
+#include "ui/ReportForm.h"
 #include "ui/ZelvantoForm.h"
 
 extern "C" void* __dso_handle;
@@ -39,6 +42,10 @@ __attribute__((constructor)) void ModuleLoaded() {
     zelvanto::SetZelvantoFrmClass(&zelvanto::ZelvantoFrmClass);
     zelvanto::SetJobListFrmClass(&zelvanto::JobListFrmClass);
     zelvanto::SetImageListUnit(&zelvanto::InitializeImageList, &zelvanto::FinalizeImageList);
+    zelvanto::SetMessagesFrmClass(&zelvanto::MessagesFrmClass);
+    zelvanto::SetReportFrmClass(&zelvanto::ReportFrmClass);
+    zelvanto::SetWebViewLoaderUnit(&zelvanto::StartGlobalWebView2Loader,
+                                   &zelvanto::DestroyGlobalWebView2Loader);
     zelvanto::LibraryStartup();
     abi::__cxa_atexit(MarkProcessExiting, nullptr, &__dso_handle);
 }

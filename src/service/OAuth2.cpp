@@ -89,6 +89,16 @@ TOAuth2Authentication::~TOAuth2Authentication() {
     FOAuth2Client.reset();
 }
 
+std::string TOAuth2Authentication::HeldAccessToken() {
+    std::lock_guard guard(FLock);
+    return FAccessToken;
+}
+
+bool TOAuth2Authentication::LoginRunning() {
+    std::lock_guard guard(FLock);
+    return FLoginRunning;
+}
+
 void TOAuth2Authentication::SetLoginTimeout(std::chrono::milliseconds timeout) {
     std::lock_guard guard(FLock);
     FLoginTimeout = timeout;

@@ -55,6 +55,11 @@ class TOAuth2Authentication {
     std::string GetAccessToken(TSettings& Settings);
     std::string GetAccessToken(const TOAuth2LoginSettings& Settings);
 
+    // The token held now, without a login; empty when none is held.
+    std::string HeldAccessToken();
+    // Whether a login is running (its dialog may be up).
+    bool LoginRunning();
+
     // How long a login waits for the identity provider (five minutes unless changed).
     void SetLoginTimeout(std::chrono::milliseconds timeout);
     // The component, for the browser opener and the trusted certificates of its requests.

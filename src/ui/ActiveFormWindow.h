@@ -13,12 +13,16 @@
 //     ComServer().RegisterClass(ActiveFormClass<TReportFrm>("ReportFrm64", 0));
 #pragma once
 
+#include <QApplication>
+#include <cstdint>
 #include <exception>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
 
+#include "platform/com/Bstr.h"
 #include "platform/com/ErrorInfo.h"
 #include "platform/ui/ActiveForm.h"
 #include "typelib/ClassRegistrations.h"
@@ -105,6 +109,14 @@ HRESULT Get(T* out, Read&& read) noexcept {
 template <class Write>
 HRESULT Put(Write&& write) noexcept {
     return WindowSafecall(std::forward<Write>(write));
+}
+
+// FormPointer: the window object's address as decimal text.
+inline HRESULT GetFormPointer(BSTR* out, const void* object) noexcept {
+    return Get(out, [&] {
+        const auto address = reinterpret_cast<std::intptr_t>(object);
+        return platform::com::Bstr(std::to_string(static_cast<std::int64_t>(address))).Detach();
+    });
 }
 
 template <class I>
@@ -500,9 +512,18 @@ platform::com::ComPtr<platform::com::IUnknown> CreateWindowControl(Args&&... arg
 }
 
 // The class registration of a window whose factory makes TForm controls.
+// Without a user-interface application in the process (a tool that only registers the
+// library) no widget can be made: creating a window then fails with a message.
 template <class TForm>
 platform::com::ClassRegistration ActiveFormClass(std::string_view className, int toolboxBitmapId) {
-    return WindowClass(className, toolboxBitmapId, [] { return CreateWindowControl<TForm>(); });
+    return WindowClass(className, toolboxBitmapId, [name = std::string(className)] {
+        if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+            throw platform::com::OleException(platform::com::E_FAIL,
+                                              "The window EAZelvantoAddin." + name +
+                                                  " cannot be created: this program has no "
+                                                  "user-interface application");
+        return CreateWindowControl<TForm>();
+    });
 }
 
 }  // namespace zelvanto

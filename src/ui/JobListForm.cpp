@@ -26,6 +26,8 @@
 
 namespace zelvanto {
 
+using JobListForm::TListItemData;
+
 namespace fs = std::filesystem;
 namespace ui = platform::ui;
 using namespace platform::com;

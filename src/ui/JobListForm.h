@@ -27,6 +27,9 @@ class QWidget;
 
 namespace zelvanto {
 
+// The unit's own row data (the messages tab has a class of the same name in its own unit).
+namespace JobListForm {
+
 // One job of the service's job list: the row's `job` element of the job-list document. Every
 // value is read from the element each time it is asked for; the row keeps the document alive
 // for as long as it exists.
@@ -91,6 +94,8 @@ class TListItemData {
     mutable std::bitset<jcCount> FChildFound;
 };
 
+}  // namespace JobListForm
+
 class TJobListFrm;
 
 // What a row is sorted by: its value in the sorted column, taken once per sort.
@@ -104,16 +109,17 @@ struct TJobListSortKey {
 class TJobListViewItem : public QTreeWidgetItem {
   public:
     // The row's texts: the caption, then the sub-items.
-    TJobListViewItem(const TJobListFrm& Owner, TListItemData Data, const QStringList& Texts);
+    TJobListViewItem(const TJobListFrm& Owner, JobListForm::TListItemData Data,
+                     const QStringList& Texts);
 
-    const TListItemData& Data() const { return FData; }
+    const JobListForm::TListItemData& Data() const { return FData; }
     // The order of the list's sort: the window's comparison of the two rows' keys.
     bool operator<(const QTreeWidgetItem& Other) const override;
 
   private:
     friend class TJobListFrm;
     const TJobListFrm& FOwner;
-    TListItemData FData;
+    JobListForm::TListItemData FData;
     TJobListSortKey FSortKey;
 };
 
@@ -164,7 +170,7 @@ class TJobListFrm : public TActiveFormWindow<IJobListFrm> {
     void JobListViewColumnClick(int Column);
 
     // The row's data, or nullptr when no row is selected.
-    const TListItemData* SelectedData() const;
+    const JobListForm::TListItemData* SelectedData() const;
     std::int32_t LastSortedColumn() const { return FLastSortedColumn; }
     bool Ascending() const { return FAscending; }
     // The comparison of two rows' sort keys in the current direction: integers as integers,
@@ -186,8 +192,8 @@ class TJobListFrm : public TActiveFormWindow<IJobListFrm> {
     void CreateListView();
     void CreatePopupMenu();
     QToolButton* AddToolButton(const QString& Hint, int ImageIndex);
-    void DownloadSelected(std::string (TListItemData::*Value)() const, std::string_view Endpoint,
-                          const char* Parameter);
+    void DownloadSelected(std::string (JobListForm::TListItemData::*Value)() const,
+                          std::string_view Endpoint, const char* Parameter);
     void DoRefreshList();
     void FillList(const std::string& Body, bool ShowUsers, bool ShowOwners);
     void RebuildOptionalColumns(bool ShowUsers, bool ShowOwners);

@@ -463,10 +463,7 @@ HRESULT TZelvantoFrm::ShowJobListTab(IDualRepository* Repository) {
 }
 
 HRESULT TZelvantoFrm::Get_FormPointer(BSTR* Value) {
-    return activeform::Get(Value, [&] {
-        const auto address = reinterpret_cast<std::intptr_t>(static_cast<TZelvantoPanel*>(this));
-        return Bstr(std::to_string(static_cast<std::int64_t>(address))).Detach();
-    });
+    return activeform::GetFormPointer(Value, static_cast<TZelvantoPanel*>(this));
 }
 
 ClassRegistration ZelvantoFrmClass() {

@@ -310,13 +310,14 @@ TEST_F(AddinLibrary, AddinObjectAnswersLateBoundCallsWithItsDispids) {
     EXPECT_TRUE(addin.As<IAddin>());
 }
 
+// This process has no user-interface application, as a tool that only registers the library.
 TEST_F(AddinLibrary, CreatingAWindowFailsWithAClearMessage) {
     Load();
     TakeErrorInfo();
     ComPtr<IUnknown> window;
     EXPECT_EQ(
         Factory(CLASS_MessagesFrm64)->CreateInstance(nullptr, IUnknown::iid, window.PutVoid()),
-        E_NOTIMPL);
+        E_FAIL);
     EXPECT_FALSE(window);
     const auto info = TakeErrorInfo();
     ASSERT_TRUE(info);
@@ -374,10 +375,11 @@ TEST_F(AddinLibrary, HostCreatesTheAddinThroughTheRegistry) {
     ASSERT_TRUE(addin);
     EXPECT_EQ(GetDispId(addin.Get(), "EA_MenuClick"), 5);
     try {
+        // No user-interface application here: the window cannot be made.
         CreateOleObject<IDispatch>("EAZelvantoAddin.ReportFrm64");
         FAIL() << "a window was created";
     } catch (const OleException& e) {
-        EXPECT_EQ(e.Code(), E_NOTIMPL);
+        EXPECT_EQ(e.Code(), E_FAIL);
         EXPECT_NE(std::string(e.what()).find("cannot be created"), std::string::npos) << e.what();
     }
     EXPECT_THROW(CLSIDFromProgID("EAZelvantoAddin.Nothing"), OleException);

@@ -89,7 +89,7 @@ TEST_F(JobTest, ACompiledJobRunsThroughItsStatusesAndDownloadsTheResult) {
     EXPECT_EQ(job->JobID(), "job-1");
     EXPECT_EQ(job->Message(), "Job compiled");
     EXPECT_FALSE(job->TimedOut());
-    EXPECT_EQ(job->DocUrl(), Rig.Service.BaseUrl() + "reports/job-1.html");
+    EXPECT_EQ(job->DocUrl(), Rig.Service.BaseUrl() + "download/dat/job-1/work/app/doc/index.html");
     EXPECT_EQ(job->ZipUrl(), Rig.Service.BaseUrl() + "results/job-1/job-1.zip");
     EXPECT_EQ(job->DownloadPath(), (Rig.ResultsFolder() / "job-1.zip").string());
     EXPECT_EQ(ReadWholeFile(job->DownloadPath()), JobScenario::Compiled().ResultArchive);

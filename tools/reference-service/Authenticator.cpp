@@ -56,6 +56,7 @@ bool Authenticator::AcceptsBasic(std::string_view encoded) const {
 }
 
 bool Authenticator::AcceptsBearer(std::string_view token) const {
+    if (FScenario.AcceptAnyBearerToken && !token.empty()) return true;
     const auto& tokens = FScenario.BearerTokens;
     return std::find(tokens.begin(), tokens.end(), token) != tokens.end();
 }

@@ -84,7 +84,7 @@ Answer JobEndpoints::Report(const std::string& jobId, const JobScenario& scenari
     if (step->RawBody) return Answer{200, *step->RawBody};
     return Answer{200,
                   ReportDocument(*step, "results/" + jobId + "/" + ArchiveName(jobId, scenario),
-                                 "reports/" + jobId + ".html")
+                                 "download/dat/" + jobId + "/work/app/doc/index.html")
                       .Text()};
 }
 

@@ -9,6 +9,7 @@
 
 #include "AccountEndpoints.h"
 #include "Authenticator.h"
+#include "BrowserPages.h"
 #include "ConfigDocument.h"
 #include "JobEndpoints.h"
 #include "JobListEndpoints.h"
@@ -145,7 +146,8 @@ class ReferenceService::Impl {
 
         const std::string endpoint = EndpointOf(request.path, scenario);
         const Fault fault = scenario.FaultFor(endpoint);
-        if (!Authenticator(scenario).Accepts(request.get_header_value("Authorization"))) {
+        if (!Authenticator(scenario).Accepts(request.get_header_value("Authorization")) ||
+            (request.method == "GET" && FPages.Challenges(endpoint))) {
             response.set_header("WWW-Authenticate", "Basic realm=\"Zelvanto\"");
             return FResponder.Send(Responder::Refusal(401), Fault{}, response);
         }
@@ -192,6 +194,7 @@ class ReferenceService::Impl {
                 return Answer{200, found->second, "application/zip"};
             if (file.starts_with("results/")) return FJobs.Result(file, scenario.Jobs);
             if (file.starts_with("reports/")) return FJobs.ReportPage(file);
+            if (auto page = FPages.Get(endpoint, file, request.params, scenario)) return *page;
         }
         return Responder::Refusal(404);
     }
@@ -209,6 +212,7 @@ class ReferenceService::Impl {
     StopSignal FStop;
     Responder FResponder;
     JobEndpoints FJobs;
+    BrowserPages FPages;
     std::unique_ptr<httplib::Server> FServer;
     std::thread FThread;
     std::string FHost;

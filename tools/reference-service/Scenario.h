@@ -78,6 +78,12 @@ struct Scenario {
     std::optional<std::string> RawMetadata;
     // The encoding the metadata document declares and is sent in: "UTF-8" or "ISO-8859-1".
     std::string MetadataEncoding = "UTF-8";
+    // The report page's link with a target to an address outside the service, and the
+    // base address of another origin whose image the page shows (empty: none).
+    std::string ReportOutsideLink = "https://www.example.org/zelvanto";
+    std::string ReportOtherOrigin;
+    // Bearer tokens that are accepted whatever they are (a login's token is not known ahead).
+    bool AcceptAnyBearerToken = false;
 
     // Authorities by user name (Basic accounts); a user not listed here gets Authorities.
     std::map<std::string, std::vector<std::string>> UserAuthorities;

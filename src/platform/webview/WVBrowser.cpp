@@ -1,0 +1,478 @@
+#include "platform/webview/WVBrowser.h"
+
+#include <QAction>
+#include <QAuthenticator>
+#include <QContextMenuEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMenu>
+#include <QRandomGenerator>
+#include <QWebEngineHistory>
+#include <QWebEngineLoadingInfo>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineView>
+#include <cmath>
+
+#include "platform/Exception.h"
+#include "platform/webview/WVLoader.h"
+
+namespace zelvanto::platform::webview {
+
+namespace {
+
+constexpr std::int64_t E_FAIL_CODE = static_cast<std::int32_t>(0x80004005);
+
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+QString NewTag() {
+    return QStringLiteral("zelvanto-%1%2")
+        .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'))
+        .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+}
+
+// Gives every page and frame chrome.webview.postMessage; the console function is taken
+// before any page script runs, so a page cannot divert it.
+QString MessageScript(const QString& tag) {
+    return QStringLiteral(R"JS((function () {
+  var send = console.debug.bind(console), tag = "%1";
+  var api = { postMessage: function (message) {
+    send(tag + " message " + JSON.stringify([location.href, window === window.top,
+                                            JSON.stringify(message === undefined ? null : message)]));
+  } };
+  window.chrome = window.chrome || {};
+  if (!window.chrome.webview) Object.defineProperty(window.chrome, "webview", { value: api });
+})();)JS")
+        .arg(tag);
+}
+
+// Reports a frame's load, from a world that page scripts cannot reach.
+QString FrameScript(const QString& tag) {
+    return QStringLiteral(R"JS((function () {
+  if (window === window.top) return;
+  var tag = "%1";
+  window.addEventListener("load", function () { console.debug(tag + " frame-loaded " + location.href); });
+})();)JS")
+        .arg(tag);
+}
+
+QWebEngineScript Script(const QString& name, const QString& source, quint32 world) {
+    QWebEngineScript script;
+    script.setName(name);
+    script.setSourceCode(source);
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setRunsOnSubFrames(true);
+    script.setWorldId(world);
+    return script;
+}
+
+}  // namespace
+
+std::size_t NearestZoomStep(double Percent) {
+    std::size_t nearest = 0;
+    for (std::size_t i = 1; i < ZoomSteps.size(); ++i)
+        if (std::abs(ZoomSteps[i] - Percent) < std::abs(ZoomSteps[nearest] - Percent)) nearest = i;
+    return nearest;
+}
+
+bool MatchesUriFilter(std::string_view Filter, std::string_view Uri) {
+    // Iterative glob matching with one back-tracking point for the last "*".
+    std::size_t f = 0, u = 0, star = std::string_view::npos, resume = 0;
+    while (u < Uri.size()) {
+        if (f < Filter.size() && (Filter[f] == '?' || Lower(Filter[f]) == Lower(Uri[u]))) {
+            ++f;
+            ++u;
+        } else if (f < Filter.size() && Filter[f] == '*') {
+            star = f++;
+            resume = u;
+        } else if (star != std::string_view::npos) {
+            f = star + 1;
+            u = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (f < Filter.size() && Filter[f] == '*') ++f;
+    return f == Filter.size();
+}
+
+// ---- the engine's page, with the events the engine gives only to a page of one's own ----
+
+class TEnginePage : public QWebEnginePage {
+  public:
+    TEnginePage(QWebEngineProfile& Profile, TWVBrowser& Browser, QObject* Parent)
+        : QWebEnginePage(&Profile, Parent), FBrowser(Browser), FTag(NewTag()) {
+        InstallScripts();
+    }
+
+    // Installed anew for a renderer that replaces one that died: the engine does not hand
+    // the page's scripts to the new renderer by itself.
+    void InstallScripts() {
+        scripts().clear();
+        scripts().insert(
+            Script("zelvanto-messages", MessageScript(FTag), QWebEngineScript::MainWorld));
+        scripts().insert(
+            Script("zelvanto-frames", FrameScript(FTag), QWebEngineScript::ApplicationWorld));
+    }
+
+  protected:
+    bool acceptNavigationRequest(const QUrl& Url, NavigationType, bool IsMainFrame) override {
+        if (!IsMainFrame)
+            FBrowser.Raise(FBrowser.OnFrameNavigationStarting,
+                           TFrameNavigationEventArgs{Url.toString().toStdString()});
+        return true;
+    }
+
+    void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel Level, const QString& Message,
+                                  int Line, const QString& Source) override {
+        if (!Message.startsWith(FTag + ' ')) {
+            QWebEnginePage::javaScriptConsoleMessage(Level, Message, Line, Source);
+            return;
+        }
+        const QString report = Message.mid(FTag.size() + 1);
+        if (report.startsWith(QLatin1String("frame-loaded "))) {
+            FBrowser.Raise(FBrowser.OnFrameNavigationCompleted,
+                           TFrameNavigationEventArgs{report.mid(13).toStdString()});
+        } else if (report.startsWith(QLatin1String("message "))) {
+            const QJsonArray parts = QJsonDocument::fromJson(report.mid(8).toUtf8()).array();
+            const TWebMessageReceivedEventArgs args{parts.at(0).toString().toStdString(),
+                                                    parts.at(2).toString().toStdString()};
+            FBrowser.Raise(parts.at(1).toBool() ? FBrowser.OnWebMessageReceived
+                                                : FBrowser.OnFrameWebMessageReceived,
+                           args);
+        }
+    }
+
+  private:
+    TWVBrowser& FBrowser;
+    const QString FTag;
+};
+
+// Hands the requests that match a filter to the browser's handler; runs on the UI thread.
+class TRequestFilter : public QWebEngineUrlRequestInterceptor {
+  public:
+    explicit TRequestFilter(TWVBrowser& Browser) : FBrowser(Browser) {}
+
+    void interceptRequest(QWebEngineUrlRequestInfo& Info) override {
+        const std::string uri = Info.requestUrl().toString().toStdString();
+        if (!FBrowser.Matches(uri)) return;
+        TArgs args(Info, uri);
+        FBrowser.Raise(FBrowser.OnWebResourceRequested,
+                       static_cast<TWebResourceRequestedEventArgs&>(args));
+    }
+
+  private:
+    class TArgs : public TWebResourceRequestedEventArgs {
+      public:
+        TArgs(QWebEngineUrlRequestInfo& Info, std::string Uri)
+            : FInfo(Info), FUri(std::move(Uri)) {}
+        std::string Uri() const override { return FUri; }
+        void SetHeader(std::string_view Name, std::string_view Value) override {
+            FInfo.setHttpHeader(QByteArray(Name.data(), static_cast<qsizetype>(Name.size())),
+                                QByteArray(Value.data(), static_cast<qsizetype>(Value.size())));
+        }
+
+      private:
+        QWebEngineUrlRequestInfo& FInfo;
+        std::string FUri;
+    };
+
+    TWVBrowser& FBrowser;
+};
+
+namespace {
+
+// The view, whose context menu lacks "Inspect" while the developer tools are off.
+class TEngineView : public QWebEngineView {
+  public:
+    TEngineView(const TCoreWebView2Settings& Settings, QWidget* Parent)
+        : QWebEngineView(Parent), FSettings(Settings) {}
+
+  protected:
+    void contextMenuEvent(QContextMenuEvent* Event) override {
+        QMenu* menu = createStandardContextMenu();
+        if (!menu) return;
+        if (!FSettings.AreDevToolsEnabled)
+            menu->removeAction(pageAction(QWebEnginePage::InspectElement));
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(Event->globalPos());
+    }
+
+  private:
+    const TCoreWebView2Settings& FSettings;
+};
+
+}  // namespace
+
+// ---- the hosting window ----------------------------------------------------------------
+
+TWVWindowParent::TWVWindowParent(QWidget* Parent) : QWidget(Parent) {}
+
+void TWVWindowParent::SetBrowser(TWVBrowser* Browser) {
+    FBrowser = Browser;
+    UpdateSize();
+}
+
+void TWVWindowParent::UpdateSize() {
+    if (FBrowser && FBrowser->View()) FBrowser->View()->setGeometry(rect());
+}
+
+void TWVWindowParent::resizeEvent(QResizeEvent* Event) {
+    QWidget::resizeEvent(Event);
+    UpdateSize();
+}
+
+// ---- the browser ---------------------------------------------------------------------
+
+TWVBrowser::TWVBrowser(QObject* Owner)
+    : QObject(Owner), FRequestFilter(std::make_unique<TRequestFilter>(*this)) {}
+
+TWVBrowser::~TWVBrowser() {
+    // The page goes with its view, before the request filter it uses.
+    delete FView.data();
+}
+
+bool TWVBrowser::CreateBrowser(TWVWindowParent& WindowParent, bool) {
+    if (FCreating || FPage) return false;
+    FCreating = true;
+    FWindowParent = &WindowParent;
+    QMetaObject::invokeMethod(
+        this, [this] { CompleteCreation(); }, Qt::QueuedConnection);
+    return true;
+}
+
+void TWVBrowser::CompleteCreation() {
+    if (!FWindowParent) return;  // the window went before the browser was made
+    try {
+        if (!GlobalWebView2Loader || !GlobalWebView2Loader->Initialized())
+            throw Exception(GlobalWebView2Loader && GlobalWebView2Loader->InitializationError()
+                                ? GlobalWebView2Loader->ErrorMessage()
+                                : "The browser environment has not been started");
+        QWebEngineProfile& profile = GlobalWebView2Loader->Profile();
+        if (FUserAgent.empty()) FUserAgent = GlobalWebView2Loader->DefaultUserAgent();
+        auto* view = new TEngineView(FSettings, FWindowParent);
+        FView = view;
+        NewPage(profile);
+        view->show();
+    } catch (const std::exception& error) {
+        delete FView.data();
+        FPage = nullptr;
+        Raise(OnInitializationError, E_FAIL_CODE, std::string(error.what()));
+        return;
+    }
+    FWindowParent->SetBrowser(this);
+    Raise(OnAfterCreated);
+}
+
+void TWVBrowser::NewPage(QWebEngineProfile& Profile) {
+    // The view frees the page it replaces when that page is its child, as every page here is.
+    const QPointer<TEnginePage> old = FPage;
+    FPage = new TEnginePage(Profile, *this, FView);
+    FPage->setUrlRequestInterceptor(FRequestFilter.get());
+    FView->setPage(FPage);
+    delete old.data();
+    Connect();
+    ApplySettings();
+}
+
+// The engine does not reliably hand a page's scripts to the renderer that replaces one that
+// died, so after such a loss the browser goes on with a new page at the same zoom; answers
+// the address the lost page showed.
+QUrl TWVBrowser::RenewLostPage() {
+    const QUrl url = FPage->url();
+    if (!FRendererLost) return url;
+    FRendererLost = false;
+    const double zoom = FPage->zoomFactor();
+    NewPage(*FPage->profile());
+    FPage->setZoomFactor(zoom);
+    return url;
+}
+
+void TWVBrowser::Connect() {
+    connect(
+        FPage, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
+            if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+                FNavigating = true;
+                Raise(OnNavigationStarting,
+                      TNavigationStartingEventArgs{info.url().toString().toStdString()});
+            } else {
+                FNavigating = false;
+                Raise(OnNavigationCompleted,
+                      TNavigationCompletedEventArgs{info.status() ==
+                                                    QWebEngineLoadingInfo::LoadSucceededStatus});
+            }
+        });
+    connect(FPage, &QWebEnginePage::authenticationRequired, this,
+            [this](const QUrl& url, QAuthenticator* authenticator) {
+                TBasicAuthenticationRequestedEventArgs args;
+                args.Uri = url.toString().toStdString();
+                Raise(OnBasicAuthenticationRequested, args);
+                if (!args.Answered) {
+                    *authenticator = QAuthenticator();  // refused: the server's answer shows
+                    return;
+                }
+                authenticator->setUser(QString::fromStdString(args.Response.UserName));
+                authenticator->setPassword(QString::fromStdString(args.Response.Password));
+            });
+    connect(FPage, &QWebEnginePage::proxyAuthenticationRequired, this,
+            [](const QUrl&, QAuthenticator* authenticator, const QString&) {
+                *authenticator = QAuthenticator();
+            });
+    connect(FPage, &QWebEnginePage::newWindowRequested, this,
+            [this](QWebEngineNewWindowRequest& request) {
+                TNewWindowRequestedEventArgs args;
+                args.Uri = request.requestedUrl().toString().toStdString();
+                Raise(OnNewWindowRequested, args);
+                // Handled or not, no window of the engine's own is opened.
+            });
+    connect(FPage, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus, int) { RenderProcessEnded(); });
+}
+
+// A renderer that dies ends whatever it was doing, the page's and the frames' navigation
+// alike: that is reported as a failed navigation, so the page can be loaded again.
+void TWVBrowser::RenderProcessEnded() {
+    FRendererLost = true;
+    FNavigating = false;
+    Raise(OnNavigationCompleted, TNavigationCompletedEventArgs{false});
+}
+
+void TWVBrowser::ApplySettings() {
+    if (!FPage) return;
+    QAction* inspect = FPage->action(QWebEnginePage::InspectElement);
+    inspect->setEnabled(FSettings.AreDevToolsEnabled);
+    inspect->setVisible(FSettings.AreDevToolsEnabled);
+    if (!FSettings.AreDevToolsEnabled) FPage->setDevToolsPage(nullptr);
+}
+
+void TWVBrowser::SetCoreWebView2Settings(const TCoreWebView2Settings& Settings) {
+    FSettings = Settings;
+    ApplySettings();
+}
+
+void TWVBrowser::AddWebResourceRequestedFilterWithRequestSourceKinds(
+    const std::string& Filter, TWebResourceContext, TWebResourceRequestSourceKinds) {
+    FFilters.push_back(Filter);
+}
+
+bool TWVBrowser::Matches(std::string_view Uri) const {
+    for (const std::string& filter : FFilters)
+        if (MatchesUriFilter(filter, Uri)) return true;
+    return false;
+}
+
+std::string TWVBrowser::UserAgent() const {
+    return FUserAgent;
+}
+
+void TWVBrowser::SetUserAgent(const std::string& Value) {
+    FUserAgent = Value;
+    if (FPage) FPage->profile()->setHttpUserAgent(QString::fromStdString(Value));
+}
+
+bool TWVBrowser::Navigate(const std::string& Uri) {
+    if (!FPage) return false;
+    RenewLostPage();
+    FPage->load(QUrl(QString::fromStdString(Uri)));
+    return true;
+}
+
+bool TWVBrowser::GoBack() {
+    if (!FPage) return false;
+    FPage->triggerAction(QWebEnginePage::Back);
+    return true;
+}
+
+bool TWVBrowser::GoForward() {
+    if (!FPage) return false;
+    FPage->triggerAction(QWebEnginePage::Forward);
+    return true;
+}
+
+bool TWVBrowser::Refresh() {
+    if (!FPage) return false;
+    if (FRendererLost) {
+        const QUrl url = RenewLostPage();  // before FPage is read: it is a new page now
+        FPage->load(url);
+        return true;
+    }
+    FPage->triggerAction(QWebEnginePage::Reload);
+    return true;
+}
+
+bool TWVBrowser::Stop() {
+    if (!FPage) return false;
+    FPage->triggerAction(QWebEnginePage::Stop);
+    return true;
+}
+
+bool TWVBrowser::CanGoBack() const {
+    return FPage && FPage->history()->canGoBack();
+}
+
+bool TWVBrowser::CanGoForward() const {
+    return FPage && FPage->history()->canGoForward();
+}
+
+bool TWVBrowser::SetZoomStep(std::size_t Step) {
+    if (!FPage) return false;
+    FPage->setZoomFactor(ZoomSteps[Step] / 100.0);
+    return true;
+}
+
+bool TWVBrowser::IncZoomStep() {
+    const std::size_t step = NearestZoomStep(ZoomPct());
+    return SetZoomStep(std::min(step + 1, ZoomSteps.size() - 1));
+}
+
+bool TWVBrowser::DecZoomStep() {
+    const std::size_t step = NearestZoomStep(ZoomPct());
+    return SetZoomStep(step == 0 ? 0 : step - 1);
+}
+
+double TWVBrowser::ZoomPct() const {
+    return FPage ? FPage->zoomFactor() * 100.0 : 100.0;
+}
+
+void TWVBrowser::SetZoomPct(double Percent) {
+    if (FPage) FPage->setZoomFactor(Percent / 100.0);
+}
+
+void TWVBrowser::ReloadAfter(std::function<bool()> Step) {
+    if (FStepPending || !Step) return;
+    FStepPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, Step = std::move(Step)] {
+            const QPointer<TWVBrowser> self(this);
+            bool reload = false;
+            try {
+                reload = Step();
+            } catch (...) {
+                // A step reports its own failure.
+            }
+            if (!self) return;  // the tab went while the step ran
+            FStepPending = false;
+            if (reload) Refresh();
+        },
+        Qt::QueuedConnection);
+}
+
+bool TWVBrowser::Initialized() const {
+    return FPage != nullptr;
+}
+
+QWebEngineView* TWVBrowser::View() const {
+    return FView.data();
+}
+
+QWebEnginePage* TWVBrowser::Page() const {
+    return FPage;
+}
+
+}  // namespace zelvanto::platform::webview

@@ -1,0 +1,64 @@
+// The process-wide browser environment: one profile of the browser engine whose storage
+// and cache lie in the data folder. Started once, when the library loads; the browsers of
+// the tabs are created in it.
+#pragma once
+
+#include <QPointer>
+#include <memory>
+#include <string>
+
+class QWebEngineProfile;
+
+namespace zelvanto::platform::webview {
+
+class TWVLoader {
+  public:
+    TWVLoader();
+    ~TWVLoader();
+    TWVLoader(const TWVLoader&) = delete;
+    TWVLoader& operator=(const TWVLoader&) = delete;
+
+    // The folder of the profile's storage and cache; set before StartWebView2.
+    void SetUserDataFolder(std::string Folder) { FUserDataFolder = std::move(Folder); }
+    const std::string& UserDataFolder() const { return FUserDataFolder; }
+    // The engine has no browser extensions: the switch is kept and changes nothing.
+    void SetAreBrowserExtensionsEnabled(bool Value) { FAreBrowserExtensionsEnabled = Value; }
+    bool AreBrowserExtensionsEnabled() const { return FAreBrowserExtensionsEnabled; }
+
+    // Checks that the engine can run here: a user-interface application in the process,
+    // the engine's helper program installed, a data folder of the user's own (made with
+    // mode 0700 when missing). Answers Initialized; on failure InitializationError is set
+    // and ErrorMessage says what is missing. Remote debugging is switched off.
+    bool StartWebView2();
+
+    bool InitializationError() const { return FInitializationError; }
+    const std::string& ErrorMessage() const { return FErrorMessage; }
+    bool Initialized() const { return FInitialized; }
+
+    // The environment's profile, made on first use (user-interface thread, after a
+    // successful start); raises platform::Exception when it cannot be made.
+    QWebEngineProfile& Profile();
+    // The engine's own user agent, as it was before any browser changed it.
+    const std::string& DefaultUserAgent();
+
+  private:
+    void Fail(std::string Message);
+
+    std::string FUserDataFolder;
+    bool FAreBrowserExtensionsEnabled = true;
+    bool FInitializationError = false;
+    bool FInitialized = false;
+    std::string FErrorMessage;
+    std::string FDefaultUserAgent;
+    // Parented to the application, so that it goes with the application should the
+    // loader outlive it.
+    QPointer<QWebEngineProfile> FProfile;
+};
+
+// Created and started by the library's start-up, destroyed when it unloads.
+extern std::unique_ptr<TWVLoader> GlobalWebView2Loader;
+
+// The engine's helper program as the engine looks for it; empty when it is not there.
+std::string EngineHelperProgram();
+
+}  // namespace zelvanto::platform::webview

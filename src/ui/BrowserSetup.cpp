@@ -1,0 +1,101 @@
+#include "ui/BrowserSetup.h"
+
+#include "base/Logger.h"
+#include "platform/Text.h"
+#include "platform/ui/UserInterface.h"
+#include "platform/webview/WVLoader.h"
+#include "platform/win/Shell.h"
+#include "service/Settings.h"
+#include "service/WebResourceAuthorization.h"
+
+namespace zelvanto {
+
+namespace webview = platform::webview;
+namespace ui = platform::ui;
+
+namespace {
+
+void ReportError(const std::string& Message) {
+    Log().Error(Message);
+    ui::MessageDlg(Message, ui::TMsgDlgType::mtError, ui::mbOK);
+}
+
+bool IsWebAddress(const std::string& Uri) {
+    const auto colon = Uri.find(':');
+    if (colon == std::string::npos) return false;
+    const std::string_view scheme(Uri.data(), colon);
+    return platform::SameText(scheme, "http") || platform::SameText(scheme, "https");
+}
+
+bool UnderServiceAddress(const std::string& Uri) {
+    return ZelvantoSettings && LiesUnderServiceAddress(*ZelvantoSettings, Uri);
+}
+
+}  // namespace
+
+void TBrowserSetup::Create() {
+    const auto& loader = webview::GlobalWebView2Loader;
+    if (loader && loader->InitializationError()) {
+        ReportError(loader->ErrorMessage());
+    } else if (loader && loader->Initialized()) {
+        FBrowser.CreateBrowser(FWindowParent, true);
+    }
+}
+
+void TBrowserSetup::InitializationError(const std::string& Message) {
+    ReportError(Message);
+}
+
+void TBrowserSetup::AfterCreated() {
+    FWindowParent.UpdateSize();
+    if (ZelvantoSettings)
+        FBrowser.AddWebResourceRequestedFilterWithRequestSourceKinds(
+            BrowserServiceAddress(*ZelvantoSettings) + "*", webview::TWebResourceContext::All,
+            webview::TWebResourceRequestSourceKinds::All);
+    FBrowser.SetUserAgent(FBrowser.UserAgent() + UserAgentSuffix);
+    webview::TCoreWebView2Settings settings = FBrowser.CoreWebView2Settings();
+    settings.AreDevToolsEnabled = false;
+    FBrowser.SetCoreWebView2Settings(settings);
+}
+
+void TBrowserSetup::WebResourceRequested(webview::TWebResourceRequestedEventArgs& Args) {
+    zelvanto::WebResourceRequested(FBrowser, Args);
+}
+
+void TBrowserSetup::BasicAuthenticationRequested(
+    webview::TBasicAuthenticationRequestedEventArgs& Args) {
+    if (!ZelvantoSettings || !UnderServiceAddress(Args.Uri)) return;
+    const std::string& userName = ZelvantoSettings->Username();
+    const std::string& password = ZelvantoSettings->Password();
+    if (userName.empty() || password.empty()) return;
+    if (FLastAnswer && FLastAnswer->Uri == Args.Uri && FLastAnswer->UserName == userName &&
+        FLastAnswer->Password == password)
+        return;  // refused once already: the refusal is shown
+    FLastAnswer = TAnswer{Args.Uri, userName, password};
+    Args.Answer(userName, password);
+}
+
+void TBrowserSetup::NewWindowRequested(webview::TNewWindowRequestedEventArgs& Args) {
+    Args.Handled = true;  // also when opening fails: the browser opens no window of its own
+    if (UnderServiceAddress(Args.Uri))
+        FBrowser.Navigate(Args.Uri);
+    else if (IsWebAddress(Args.Uri))
+        platform::win::ShellExecute("open", Args.Uri);
+}
+
+void TBrowserSetup::NavigationStarting() {
+    FLastAnswer.reset();
+}
+
+void StartGlobalWebView2Loader(const std::string& UserDataFolder) {
+    webview::GlobalWebView2Loader = std::make_unique<webview::TWVLoader>();
+    webview::GlobalWebView2Loader->SetUserDataFolder(UserDataFolder);
+    webview::GlobalWebView2Loader->SetAreBrowserExtensionsEnabled(false);
+    webview::GlobalWebView2Loader->StartWebView2();
+}
+
+void DestroyGlobalWebView2Loader() {
+    webview::GlobalWebView2Loader.reset();
+}
+
+}  // namespace zelvanto

@@ -1,0 +1,62 @@
+// What the messages tab and the report viewer do alike with their embedded browser: its
+// creation at the end of the tab's initialization, the report of a failed start, the set-up
+// once it exists, and the handlers that keep the service's pages authorized and decide where
+// new windows open. Also the browsers' loader, started when the library loads.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/webview/WVBrowser.h"
+
+namespace zelvanto {
+
+class TBrowserSetup {
+  public:
+    TBrowserSetup(platform::webview::TWVBrowser& Browser,
+                  platform::webview::TWVWindowParent& WindowParent)
+        : FBrowser(Browser), FWindowParent(WindowParent) {}
+
+    // The creation step: a failed loader is reported (log and error box) and no browser is
+    // made; a ready one creates the browser, which completes later; otherwise nothing.
+    void Create();
+
+    // ---- the handlers the two tabs share ----
+    // The browser's own creation failed: log and error box with the message.
+    void InitializationError(const std::string& Message);
+    // Fits the view, routes the service's requests to the request handler, extends the user
+    // agent and switches the developer tools off.
+    void AfterCreated();
+    void WebResourceRequested(platform::webview::TWebResourceRequestedEventArgs& Args);
+    // Answers a challenge under the service address with the settings' user name and
+    // password, unless that very answer was just refused for the same address: a challenge
+    // that comes again for the address with the same credentials, before a new navigation,
+    // stays unanswered, so the browser shows the refusal instead of asking for ever.
+    void BasicAuthenticationRequested(
+        platform::webview::TBasicAuthenticationRequestedEventArgs& Args);
+    // A page of the service opens in this browser, another web address in the default
+    // browser; the request is always handled.
+    void NewWindowRequested(platform::webview::TNewWindowRequestedEventArgs& Args);
+    // A new navigation: challenges are answered again.
+    void NavigationStarting();
+
+  private:
+    struct TAnswer {
+        std::string Uri;
+        std::string UserName;
+        std::string Password;
+    };
+
+    platform::webview::TWVBrowser& FBrowser;
+    platform::webview::TWVWindowParent& FWindowParent;
+    std::optional<TAnswer> FLastAnswer;
+};
+
+inline constexpr const char* UserAgentSuffix = " (Zelvanto EA add-in)";
+
+// The library's start-up hands these to the add-in: the loader made and started for the
+// browser data folder with browser extensions off, and freed when the library unloads.
+void StartGlobalWebView2Loader(const std::string& UserDataFolder);
+void DestroyGlobalWebView2Loader();
+
+}  // namespace zelvanto

@@ -1,0 +1,343 @@
+// The embedded browser over the real engine, offscreen, against the reference service.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineView>
+#include <memory>
+
+#include "ReferenceService.h"
+#include "platform/webview/WVBrowser.h"
+#include "platform/webview/WVLoader.h"
+#include "support/BrowserTesting.h"
+#include "support/IsolatedEnvironment.h"
+
+namespace zelvanto {
+namespace {
+
+namespace webview = platform::webview;
+using testing::IsolatedEnvironment;
+using testing::WaitFor;
+
+std::string DataFolder() {
+    return (IsolatedEnvironment::TempDir() / "EAZelvantoAddIn").string();
+}
+
+TEST(UriFilter, MatchesByWildcardsIgnoringCase) {
+    struct Case {
+        const char* filter;
+        const char* uri;
+        bool matches;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"http://host:1/*", "http://host:1/page", true},
+             {"http://host:1/*", "HTTP://HOST:1/Page", true},
+             {"http://host:1/*", "http://host:1", false},
+             {"http://host:1/*", "http://host:12/page", false},
+             {"http://host/*", "http://hostile/page", false},
+             {"http://h?st/*", "http://host/", true},
+             {"*/doc/*.html", "http://x/doc/a/index.html", true},
+             {"*/doc/*.html", "http://x/doc/a/index.htm", false},
+         })
+        EXPECT_EQ(webview::MatchesUriFilter(c.filter, c.uri), c.matches)
+            << c.filter << " " << c.uri;
+}
+
+TEST(ZoomSteps, AZoomBetweenTheStepsGoesToTheNearest) {
+    EXPECT_EQ(webview::ZoomSteps[webview::NearestZoomStep(100)], 100);
+    EXPECT_EQ(webview::ZoomSteps[webview::NearestZoomStep(80)], 75);
+    EXPECT_EQ(webview::ZoomSteps[webview::NearestZoomStep(83)], 90);
+    EXPECT_EQ(webview::ZoomSteps[webview::NearestZoomStep(71)], 67);  // equally near: the lower
+    EXPECT_EQ(webview::ZoomSteps[webview::NearestZoomStep(10)], 25);
+    EXPECT_EQ(webview::ZoomSteps[webview::NearestZoomStep(900)], 500);
+}
+
+class WebViewTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Loader = std::make_unique<webview::TWVLoader>();
+        Loader->SetUserDataFolder(DataFolder());
+    }
+    void TearDown() override {
+        Browser.reset();
+        Window.reset();
+        webview::GlobalWebView2Loader.reset();
+        Loader.reset();
+    }
+
+    // Starts the loader as the process-wide one and a browser in a shown window.
+    void StartBrowser() {
+        ASSERT_TRUE(Loader->StartWebView2()) << Loader->ErrorMessage();
+        webview::GlobalWebView2Loader = std::move(Loader);
+        Window = std::make_unique<webview::TWVWindowParent>();
+        Window->resize(800, 600);
+        Window->show();
+        Browser = std::make_unique<webview::TWVBrowser>();
+        Browser->OnAfterCreated = [this](auto&) { ++Created; };
+        Browser->OnNavigationCompleted = [this](auto&, const auto& args) {
+            Completed.push_back(args.IsSuccess);
+        };
+        Browser->CreateBrowser(*Window, true);
+        ASSERT_TRUE(WaitFor([&] { return Browser->Initialized(); }));
+    }
+
+    // The service's requests carry the scenario's Basic credentials.
+    void AuthorizeServiceRequests() {
+        Browser->AddWebResourceRequestedFilterWithRequestSourceKinds(
+            Service.BaseUrl() + "*", webview::TWebResourceContext::All,
+            webview::TWebResourceRequestSourceKinds::All);
+        Browser->OnWebResourceRequested = [](auto&, webview::TWebResourceRequestedEventArgs& args) {
+            args.SetHeader("Authorization", "Basic dXNlcjpzZWNyZXQ=");  // user:secret
+        };
+    }
+
+    // Navigates and waits for the navigation's end; answers its success.
+    bool Load(const std::string& url) {
+        const std::size_t before = Completed.size();
+        Browser->Navigate(url);
+        EXPECT_TRUE(WaitFor([&] { return Completed.size() > before; }));
+        return Completed.size() > before && Completed.back();
+    }
+
+    std::string ReportUrl() const {
+        return Service.BaseUrl() + "download/dat/job-7/work/app/doc/index.html";
+    }
+
+    std::size_t RequestsFor(const std::string& path) const {
+        std::size_t count = 0;
+        for (const auto& request : Service.Log().Requests()) count += request.Path == path;
+        return count;
+    }
+
+    void StartService() {
+        Service.Start();
+        Service.ChangeScenario([](refservice::Scenario& s) { s.AcceptAnyBearerToken = true; });
+    }
+
+    mutable refservice::ReferenceService Service;
+    std::unique_ptr<webview::TWVLoader> Loader;
+    std::unique_ptr<webview::TWVWindowParent> Window;
+    std::unique_ptr<webview::TWVBrowser> Browser;
+    int Created = 0;
+    std::vector<bool> Completed;
+};
+
+TEST_F(WebViewTest, LoaderMakesTheDataFolderForTheUserAlone) {
+    ASSERT_TRUE(Loader->StartWebView2());
+    EXPECT_TRUE(Loader->Initialized());
+    EXPECT_FALSE(Loader->InitializationError());
+    struct stat info {};
+    ASSERT_EQ(::lstat(DataFolder().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(info.st_uid, ::geteuid());
+}
+
+TEST_F(WebViewTest, LoaderWithoutTheEngineSaysWhatIsMissingAndTheBrowserReportsIt) {
+    ::setenv("QTWEBENGINEPROCESS_PATH", "/nonexistent/QtWebEngineProcess", 1);
+    EXPECT_FALSE(Loader->StartWebView2());
+    EXPECT_TRUE(Loader->InitializationError());
+    EXPECT_FALSE(Loader->Initialized());
+    EXPECT_NE(Loader->ErrorMessage().find("QtWebEngineProcess"), std::string::npos)
+        << Loader->ErrorMessage();
+    webview::GlobalWebView2Loader = std::move(Loader);
+    webview::TWVWindowParent window;
+    webview::TWVBrowser browser;
+    std::string reported;
+    browser.OnInitializationError = [&](auto&, std::int64_t, const std::string& message) {
+        reported = message;
+    };
+    browser.CreateBrowser(window, true);
+    ASSERT_TRUE(WaitFor([&] { return !reported.empty(); }));
+    EXPECT_EQ(reported, webview::GlobalWebView2Loader->ErrorMessage());
+    EXPECT_FALSE(browser.Initialized());
+    EXPECT_FALSE(browser.Navigate("http://127.0.0.1:1/"));
+}
+
+TEST_F(WebViewTest, LoaderRefusesADataFolderOfAnotherUser) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs to hand a folder to another user";
+    ASSERT_EQ(::mkdir(DataFolder().c_str(), 0700), 0);
+    ASSERT_EQ(::chown(DataFolder().c_str(), 12345, 12345), 0);
+    EXPECT_FALSE(Loader->StartWebView2());
+    EXPECT_TRUE(Loader->InitializationError());
+    EXPECT_NE(Loader->ErrorMessage().find("not a folder of this user's own"), std::string::npos);
+}
+
+TEST_F(WebViewTest, RemoteDebuggingStaysOff) {
+    // A free port, asked for by both switches the engine knows.
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    const int port = ntohs(address.sin_port);
+    ::close(probe);
+    ::setenv("QTWEBENGINE_REMOTE_DEBUGGING", std::to_string(port).c_str(), 1);
+    const std::string others =
+        std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") ? std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") : "";
+    ::setenv("QTWEBENGINE_CHROMIUM_FLAGS",
+             (others + " --remote-debugging-port=" + std::to_string(port)).c_str(), 1);
+    StartService();
+    StartBrowser();
+    AuthorizeServiceRequests();
+    EXPECT_TRUE(Load(ReportUrl()));
+    EXPECT_EQ(std::getenv("QTWEBENGINE_REMOTE_DEBUGGING"), nullptr);
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    EXPECT_NE(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address), 0)
+        << "something listens on the debugging port";
+    ::close(client);
+}
+
+TEST_F(WebViewTest, CreationCompletesLaterAndNavigatingBeforeDoesNothing) {
+    ASSERT_TRUE(Loader->StartWebView2());
+    webview::GlobalWebView2Loader = std::move(Loader);
+    webview::TWVWindowParent window;
+    webview::TWVBrowser browser;
+    int created = 0;
+    browser.OnAfterCreated = [&](auto&) { ++created; };
+    EXPECT_TRUE(browser.CreateBrowser(window, true));
+    EXPECT_FALSE(browser.CreateBrowser(window, true));
+    EXPECT_FALSE(browser.Initialized());
+    EXPECT_FALSE(browser.Navigate("http://127.0.0.1:1/"));
+    EXPECT_EQ(created, 0);
+    ASSERT_TRUE(WaitFor([&] { return created > 0; }));
+    EXPECT_EQ(created, 1);
+    EXPECT_TRUE(browser.Initialized());
+    EXPECT_EQ(window.Browser(), &browser);
+}
+
+TEST_F(WebViewTest, FramesReportTheirNavigationAndTheirMessages) {
+    StartService();
+    StartBrowser();
+    AuthorizeServiceRequests();
+    std::vector<std::string> starts, ends;
+    std::vector<webview::TWebMessageReceivedEventArgs> frameMessages, pageMessages;
+    Browser->OnFrameNavigationStarting = [&](auto&, const auto& args) {
+        starts.push_back(args.Uri);
+    };
+    Browser->OnFrameNavigationCompleted = [&](auto&, const auto& args) {
+        ends.push_back(args.Uri);
+    };
+    Browser->OnFrameWebMessageReceived = [&](auto&, const auto& args) {
+        frameMessages.push_back(args);
+    };
+    Browser->OnWebMessageReceived = [&](auto&, const auto& args) { pageMessages.push_back(args); };
+    ASSERT_TRUE(Load(ReportUrl()));
+    const std::string frame = Service.BaseUrl() + "download/dat/job-7/work/app/doc/frame.html";
+    ASSERT_TRUE(WaitFor([&] { return !frameMessages.empty(); }));
+    EXPECT_EQ(starts, std::vector<std::string>{frame});
+    EXPECT_EQ(ends, std::vector<std::string>{frame});
+    EXPECT_EQ(frameMessages[0].Source, frame);
+    EXPECT_EQ(frameMessages[0].WebMessageAsJson, R"({"kind":"frame-ready"})");
+    EXPECT_TRUE(pageMessages.empty());
+    // The page's own message is no frame's; a page that replaces console.debug changes nothing.
+    Browser->Page()->runJavaScript(
+        "console.debug = function () {}; chrome.webview.postMessage(['main', 1]);");
+    ASSERT_TRUE(WaitFor([&] { return !pageMessages.empty(); }));
+    EXPECT_EQ(pageMessages[0].WebMessageAsJson, R"(["main",1])");
+    EXPECT_EQ(pageMessages[0].Source, ReportUrl());
+    EXPECT_EQ(frameMessages.size(), 1u);
+}
+
+TEST_F(WebViewTest, FilteredRequestsOfPageAndSubResourcesCarryTheHandlersHeader) {
+    StartService();
+    Service.ChangeScenario([&](refservice::Scenario& s) {
+        s.ReportOtherOrigin = "http://localhost:" + std::to_string(Service.Port()) + "/";
+    });
+    StartBrowser();
+    Browser->AddWebResourceRequestedFilterWithRequestSourceKinds(
+        Service.BaseUrl() + "*", webview::TWebResourceContext::All,
+        webview::TWebResourceRequestSourceKinds::All);
+    Browser->OnWebResourceRequested = [](auto&, webview::TWebResourceRequestedEventArgs& args) {
+        args.SetHeader("Authorization", "Bearer any");
+    };
+    ASSERT_TRUE(Load(ReportUrl()));
+    ASSERT_TRUE(
+        WaitFor([&] { return RequestsFor("/download/dat/job-7/work/app/doc/logo.svg") > 0; }));
+    std::set<std::string> withHeader, without;
+    for (const auto& request : Service.Log().Requests())
+        (request.Header("Authorization") == "Bearer any" ? withHeader : without)
+            .insert(request.Header("Host") + request.Path);
+    const std::string host = "127.0.0.1:" + std::to_string(Service.Port());
+    const std::string doc = "/download/dat/job-7/work/app/doc/";
+    EXPECT_TRUE(withHeader.count(host + doc + "index.html"));
+    EXPECT_TRUE(withHeader.count(host + doc + "style.css"));
+    EXPECT_TRUE(withHeader.count(host + doc + "frame.html"));
+    EXPECT_TRUE(without.count("localhost:" + std::to_string(Service.Port()) + doc + "logo.svg"));
+    for (const std::string& seen : withHeader) EXPECT_EQ(seen.rfind(host, 0), 0u) << seen;
+}
+
+TEST_F(WebViewTest, APageWithAnUntrustedCertificateIsNotShown) {
+    const auto [certificate, key] =
+        testing::WriteSelfSignedCertificate(IsolatedEnvironment::Root());
+    Service.UseTls(certificate, key);
+    StartService();
+    StartBrowser();
+    EXPECT_FALSE(Load(ReportUrl()));
+    EXPECT_EQ(RequestsFor("/download/dat/job-7/work/app/doc/index.html"), 0u);
+    EXPECT_EQ(testing::PageText(*Browser->Page()).find("Report of job-7"), std::string::npos);
+}
+
+TEST_F(WebViewTest, ARendererThatDiesLeavesTheBrowserWorkingAndRefreshLoadsAgain) {
+    StartService();
+    StartBrowser();
+    AuthorizeServiceRequests();
+    ASSERT_TRUE(Load(ReportUrl()));
+    int frameMessages = 0;
+    Browser->OnFrameWebMessageReceived = [&](auto&, const auto&) { ++frameMessages; };
+    ASSERT_TRUE(WaitFor([&] { return frameMessages == 1; }));
+    bool ended = false;
+    QObject::connect(Browser->Page(), &QWebEnginePage::renderProcessTerminated,
+                     [&](auto, int) { ended = true; });
+    ASSERT_GT(Browser->Page()->renderProcessPid(), 0);
+    ::kill(static_cast<pid_t>(Browser->Page()->renderProcessPid()), SIGKILL);
+    ASSERT_TRUE(WaitFor([&] { return ended; }));
+    const std::size_t before = Completed.size();
+    EXPECT_TRUE(Browser->Refresh());
+    ASSERT_TRUE(WaitFor([&] { return Completed.size() > before; }));
+    EXPECT_TRUE(Completed.back());
+    EXPECT_EQ(RequestsFor("/download/dat/job-7/work/app/doc/index.html"), 2u);
+    EXPECT_NE(testing::PageText(*Browser->Page()).find("Report of job-7"), std::string::npos);
+    // The frames report to the new renderer as they did before.
+    EXPECT_TRUE(WaitFor([&] { return frameMessages == 2; }));
+}
+
+TEST_F(WebViewTest, AnUnansweredChallengeShowsTheRefusalOnce) {
+    StartService();
+    StartBrowser();
+    int challenges = 0;
+    Browser->OnBasicAuthenticationRequested = [&](auto&, auto&) { ++challenges; };
+    Load(ReportUrl());
+    EXPECT_EQ(challenges, 1);
+    EXPECT_EQ(RequestsFor("/download/dat/job-7/work/app/doc/index.html"), 1u);
+    EXPECT_NE(testing::PageText(*Browser->Page()).find("Unauthorized"), std::string::npos);
+}
+
+TEST_F(WebViewTest, WithoutDeveloperToolsThereIsNoInspector) {
+    StartService();
+    StartBrowser();
+    AuthorizeServiceRequests();
+    Browser->SetCoreWebView2Settings({false});
+    ASSERT_TRUE(Load(ReportUrl()));
+    // The menu entry is neither shown nor usable, and asking for it opens nothing.
+    QAction* inspect = Browser->Page()->action(QWebEnginePage::InspectElement);
+    EXPECT_FALSE(inspect->isVisible());
+    EXPECT_FALSE(inspect->isEnabled());
+    const auto windowsBefore = QApplication::topLevelWidgets().size();
+    Browser->Page()->triggerAction(QWebEnginePage::InspectElement);
+    QTest::qWait(500);
+    EXPECT_EQ(Browser->Page()->devToolsPage(), nullptr);
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), windowsBefore);
+}
+
+}  // namespace
+}  // namespace zelvanto

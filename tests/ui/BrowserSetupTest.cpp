@@ -1,0 +1,306 @@
+// What both tabs do with their browser, on the real engine against the reference service:
+// a failed or missing loader, the user agent, the authorization of the service's requests
+// (password and OAuth2), challenges and new windows.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+#include <QWebEngineView>
+
+#include <cstdlib>
+
+#include "platform/oauth2/IdentityProvider.h"
+#include "platform/sync/Sync.h"
+#include "service/OAuth2.h"
+#include "ui/BrowserTabTesting.h"
+#include "ui/MessagesForm.h"
+#include "ui/ReportForm.h"
+
+namespace zelvanto {
+namespace {
+
+using testing::WaitFor;
+
+class BrowserSetupTest : public testing::TBrowserTabTest {};
+
+constexpr const char* ReportPath = "/download/dat/job-7/work/app/doc/index.html";
+
+TEST_F(BrowserSetupTest, AFailedLoaderIsLoggedAndShownOncePerTabAndNoPageIsShown) {
+    ::setenv("QTWEBENGINEPROCESS_PATH", "/nonexistent/QtWebEngineProcess", 1);
+    StartLoader();
+    const std::string error = platform::webview::GlobalWebView2Loader->ErrorMessage();
+    ASSERT_FALSE(error.empty());
+    auto& messages = NewTab<TMessagesFrm>();
+    auto& report = NewTab<TReportFrm>();
+    EXPECT_EQ(UI->MessageTexts(), (std::vector<std::string>{error, error}));
+    EXPECT_EQ(UI->Messages()[0].type, platform::ui::TMsgDlgType::mtError);
+    const std::string log = LogText();
+    const auto first = log.find("[error] Addin (");
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_NE(log.find(error, first), std::string::npos);
+    EXPECT_NE(log.find(error, log.find(error) + 1), std::string::npos) << "logged once per tab";
+    EXPECT_EQ(report.Navigate(platform::com::Bstr(ReportUrl()).Get()), platform::com::S_OK);
+    QTest::qWait(600);
+    EXPECT_FALSE(messages.WVBrowser->Initialized());
+    EXPECT_FALSE(report.WVBrowser->Initialized());
+    EXPECT_EQ(Service.Log().Count(), 0u);
+}
+
+TEST_F(BrowserSetupTest, WithoutALoaderTheTabsStayWithoutBrowserAndSayNothing) {
+    auto& report = NewTab<TReportFrm>();
+    NewTab<TMessagesFrm>();
+    EXPECT_EQ(report.Navigate(platform::com::Bstr(ReportUrl()).Get()), platform::com::S_OK);
+    QTest::qWait(600);
+    EXPECT_FALSE(report.WVBrowser->Initialized());
+    EXPECT_EQ(report.HeldUrl(), ReportUrl());
+    EXPECT_TRUE(UI->MessageTexts().empty());
+    EXPECT_EQ(Service.Log().Count(), 0u);
+}
+
+TEST_F(BrowserSetupTest, TheServiceSeesTheUserAgentSuffixExactlyOnceWithBothTabsOpen) {
+    StartLoader();
+    auto& messages = NewTabWithBrowser<TMessagesFrm>();
+    auto& report = NewTabWithBrowser<TReportFrm>();
+    ASSERT_TRUE(LoadIn(report.WVBrowser->Page(), [&] { report.WVBrowser->Navigate(ReportUrl()); }));
+    ASSERT_TRUE(LoadIn(messages.WVBrowser->Page(), [&] {
+        messages.WVBrowser->Navigate(Service.ServiceUrl() + "dashboard/wiki?key=msg-1");
+    }));
+    const std::string suffix = " (Zelvanto EA add-in)";
+    ASSERT_GT(Service.Log().Count(), 2u);
+    for (const auto& request : Service.Log().Requests()) {
+        const std::string agent = request.Header("User-Agent");
+        ASSERT_GE(agent.size(), suffix.size()) << agent;
+        EXPECT_EQ(agent.substr(agent.size() - suffix.size()), suffix) << agent;
+        EXPECT_EQ(agent.find(suffix), agent.size() - suffix.size()) << agent;
+    }
+}
+
+TEST_F(BrowserSetupTest, ThePasswordReachesThePageAndItsSubResourcesButNoOtherOrigin) {
+    const std::string other = "http://localhost:" + std::to_string(Service.Port()) + "/";
+    Service.ChangeScenario([&](refservice::Scenario& s) { s.ReportOtherOrigin = other; });
+    StartLoader();
+    auto& report = NewTabWithBrowser<TReportFrm>();
+    ASSERT_TRUE(LoadIn(report.WVBrowser->Page(), [&] { report.WVBrowser->Navigate(ReportUrl()); }));
+    const std::string doc = "/download/dat/job-7/work/app/doc/";
+    ASSERT_TRUE(WaitFor([&] { return !RequestsFor(doc + "logo.svg").empty(); }));
+    const std::string basic = "Basic dXNlcjpzZWNyZXQ=";  // user:secret
+    for (const char* name : {"index.html", "style.css", "frame.html"}) {
+        const auto requests = RequestsFor(doc + name);
+        ASSERT_FALSE(requests.empty()) << name;
+        EXPECT_EQ(requests[0].Header("Authorization"), basic) << name;
+    }
+    const auto image = RequestsFor(doc + "logo.svg");
+    EXPECT_EQ(image[0].Header("Host"), "localhost:" + std::to_string(Service.Port()));
+    EXPECT_FALSE(image[0].HasHeader("Authorization"));
+}
+
+// A look-alike of the service: its base URL without the "/" followed by more characters of
+// the address ("http://127.0.0.1:4321" and "http://127.0.0.1:43210/"), served by a second
+// reference service. The engine's host-mapping switch takes no blanks in its flags, so
+// ports stand in for host names.
+class LookAlikeHostTest : public BrowserSetupTest {
+  protected:
+    void SetUp() override {
+        BrowserSetupTest::SetUp();
+        Service.Stop();
+        for (int port = 2000 + ::getpid() % 4000; !Started && port < 6553; port += 37) {
+            try {
+                Service.Start("127.0.0.1", port);
+                LookAlike.Start("127.0.0.1", port * 10 + 7);
+                Started = true;
+            } catch (const std::exception&) {
+                Service.Stop();
+            }
+        }
+        ASSERT_TRUE(Started);
+        std::string base = Service.BaseUrl();
+        base.pop_back();
+        ZelvantoSettings->SetZelvantoURL(base);
+        StartLoader();
+    }
+    refservice::ReferenceService LookAlike;
+    bool Started = false;
+};
+
+TEST_F(LookAlikeHostTest, ALookAlikeHostGetsNoCredentialsNeitherAsHeaderNorAsAnswer) {
+    const std::string withoutSlash = Service.BaseUrl().substr(0, Service.BaseUrl().size() - 1);
+    ASSERT_EQ(LookAlike.BaseUrl().rfind(withoutSlash, 0), 0u) << LookAlike.BaseUrl();
+    auto& report = NewTabWithBrowser<TReportFrm>();
+    LoadIn(report.WVBrowser->Page(),
+           [&] { report.WVBrowser->Navigate(ReportUrl(LookAlike.BaseUrl())); });
+    QTest::qWait(300);
+    std::vector<refservice::LoggedRequest> lookAlike;
+    for (const auto& request : LookAlike.Log().Requests())
+        if (request.Path == ReportPath) lookAlike.push_back(request);
+    ASSERT_EQ(lookAlike.size(), 1u) << "the challenge was answered";
+    EXPECT_FALSE(lookAlike[0].HasHeader("Authorization"));
+    // The service's own address gets them.
+    ASSERT_TRUE(LoadIn(report.WVBrowser->Page(), [&] { report.WVBrowser->Navigate(ReportUrl()); }));
+    const auto own = RequestsFor(ReportPath);
+    ASSERT_EQ(own.size(), 1u);
+    EXPECT_EQ(own[0].Header("Authorization"), "Basic dXNlcjpzZWNyZXQ=");
+}
+
+TEST_F(BrowserSetupTest, AChallengeUnderTheServiceAddressIsAnsweredWhateverTheLettersCase) {
+    std::string upper = Service.BaseUrl();
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    ZelvantoSettings->SetZelvantoURL(upper);  // "HTTP://127.0.0.1:port/"
+    StartLoader();
+    auto& report = NewTabWithBrowser<TReportFrm>();
+    // The challenge page refuses its first request, whatever it carries.
+    ASSERT_TRUE(LoadIn(report.WVBrowser->Page(), [&] {
+        report.WVBrowser->Navigate(Service.ServiceUrl() + "challenge/page");
+    }));
+    const auto requests = RequestsFor("/zelvanto-executor/challenge/page");
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1].Header("Authorization"), "Basic dXNlcjpzZWNyZXQ=");
+    EXPECT_NE(testing::PageText(*report.WVBrowser->Page()).find("Let in"), std::string::npos);
+}
+
+TEST_F(BrowserSetupTest, RefusedCredentialsAreNotSentAgainUntilANewNavigation) {
+    ZelvantoSettings->SetPassword("wrong");
+    StartLoader();
+    auto& report = NewTabWithBrowser<TReportFrm>();
+    LoadIn(report.WVBrowser->Page(), [&] { report.WVBrowser->Navigate(ReportUrl()); });
+    QTest::qWait(500);  // an endless loop would go on meanwhile
+    EXPECT_EQ(RequestsFor(ReportPath).size(), 2u) << "the header's try and one answer";
+    EXPECT_NE(testing::PageText(*report.WVBrowser->Page()).find("Unauthorized"), std::string::npos);
+    // A new navigation answers again; so do changed credentials.
+    LoadIn(report.WVBrowser->Page(), [&] { report.WVBrowser->Navigate(ReportUrl()); });
+    QTest::qWait(300);
+    EXPECT_EQ(RequestsFor(ReportPath).size(), 4u);
+    ZelvantoSettings->SetPassword("secret");
+    ASSERT_TRUE(LoadIn(report.WVBrowser->Page(), [&] { report.WVBrowser->Navigate(ReportUrl()); }));
+    EXPECT_NE(testing::PageText(*report.WVBrowser->Page()).find("Report of job-7"),
+              std::string::npos);
+}
+
+TEST_F(BrowserSetupTest, ChallengesStayUnansweredWithoutUserNameOrPassword) {
+    ZelvantoSettings->SetPassword("");
+    StartLoader();
+    auto& messages = NewTabWithBrowser<TMessagesFrm>();
+    LoadIn(messages.WVBrowser->Page(), [&] { messages.WVBrowser->Navigate(ReportUrl()); });
+    QTest::qWait(300);
+    EXPECT_EQ(RequestsFor(ReportPath).size(), 1u);
+}
+
+TEST_F(BrowserSetupTest, NewWindowsOpenInTheTabForTheServiceAndInTheDefaultBrowserOtherwise) {
+    StartLoader();
+    auto& report = NewTabWithBrowser<TReportFrm>();
+    ASSERT_TRUE(LoadIn(report.WVBrowser->Page(), [&] { report.WVBrowser->Navigate(ReportUrl()); }));
+    const auto windows = QApplication::topLevelWidgets().size();
+    platform::webview::TNewWindowRequestedEventArgs outside{"https://www.example.org/zelvanto"};
+    report.WVBrowser->OnNewWindowRequested(*report.WVBrowser, outside);
+    EXPECT_TRUE(outside.Handled);
+    ASSERT_EQ(Shell.size(), 1u);
+    EXPECT_EQ(Shell[0].verb, "open");
+    EXPECT_EQ(Shell[0].file, "https://www.example.org/zelvanto");
+    platform::webview::TNewWindowRequestedEventArgs mail{"mailto:someone@example.org"};
+    report.WVBrowser->OnNewWindowRequested(*report.WVBrowser, mail);
+    EXPECT_TRUE(mail.Handled);
+    EXPECT_EQ(Shell.size(), 1u) << "only web addresses are opened";
+    const std::string other = Service.BaseUrl() + "download/dat/job-7/work/app/doc/other.html";
+    platform::webview::TNewWindowRequestedEventArgs service{other};
+    ASSERT_TRUE(LoadIn(report.WVBrowser->Page(), [&] {
+        report.WVBrowser->OnNewWindowRequested(*report.WVBrowser, service);
+    }));
+    EXPECT_TRUE(service.Handled);
+    EXPECT_EQ(report.WVBrowser->Page()->url().toString().toStdString(), other);
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
+}
+
+TEST_F(BrowserSetupTest, ALinkWithATargetClickedInThePageOpensInTheSameTab) {
+    StartLoader();
+    auto& report = NewTabWithBrowser<TReportFrm>();
+    ASSERT_TRUE(LoadIn(report.WVBrowser->Page(), [&] { report.WVBrowser->Navigate(ReportUrl()); }));
+    const auto windows = QApplication::topLevelWidgets().size();
+    ASSERT_TRUE(LoadIn(report.WVBrowser->Page(), [&] {
+        report.WVBrowser->Page()->runJavaScript("document.getElementById('service-link').click()");
+    }));
+    EXPECT_NE(report.WVBrowser->Page()->url().toString().toStdString().find("other.html"),
+              std::string::npos);
+    ASSERT_TRUE(LoadIn(report.WVBrowser->Page(), [&] { report.WVBrowser->Navigate(ReportUrl()); }));
+    report.WVBrowser->Page()->runJavaScript("document.getElementById('outside-link').click()");
+    ASSERT_TRUE(WaitFor([&] { return !Shell.empty(); }));
+    EXPECT_EQ(Shell[0].file, "https://www.example.org/zelvanto");
+    EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
+}
+
+TEST_F(BrowserSetupTest, WithOAuth2TheLoginRunsBesideTheBrowserAndItsTokenReachesTheService) {
+    platform::sync::SetMainThread();
+    testing::IdentityProvider provider;
+    testing::TestBrowser systemBrowser;
+    OAuth2Authentication = std::make_unique<TOAuth2Authentication>();
+    OAuth2Authentication->Client().OpenBrowser = [&](const std::string& url) {
+        systemBrowser.Open(url);
+    };
+    ZelvantoSettings->SetUsername("");
+    ZelvantoSettings->SetPassword("");
+    ZelvantoSettings->SetUseOAuth2(true);
+    ZelvantoSettings->SetAuthURL(provider.AuthURL());
+    ZelvantoSettings->SetTokenURL(provider.TokenURL());
+    ZelvantoSettings->SetGrantType("auth2CodePKCE");
+    ZelvantoSettings->SetClientId("zelvanto");
+    ZelvantoSettings->SetIP("127.0.0.1");
+    ZelvantoSettings->SetPort(testing::FreeLoopbackPort());
+    ZelvantoSettings->SetRedirectURL(
+        "http://127.0.0.1:" + std::to_string(ZelvantoSettings->Port()) + "/");
+    StartLoader();
+    auto& report = NewTabWithBrowser<TReportFrm>();
+    report.WVBrowser->Navigate(ReportUrl());
+    // The first request goes without a token; the login runs after it and the page is
+    // loaded again with the login's token.
+    ASSERT_TRUE(WaitFor([&] {
+        return testing::PageText(*report.WVBrowser->Page()).find("Report of job-7") !=
+               std::string::npos;
+    }));
+    const std::string token = OAuth2Authentication->HeldAccessToken();
+    ASSERT_FALSE(token.empty());
+    const auto requests = RequestsFor(ReportPath);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_FALSE(requests[0].HasHeader("Authorization"));
+    EXPECT_EQ(requests[1].Header("Authorization"), "Bearer " + token);
+    ASSERT_TRUE(WaitFor(
+        [&] { return !RequestsFor("/download/dat/job-7/work/app/doc/frame.html").empty(); }));
+    EXPECT_EQ(
+        RequestsFor("/download/dat/job-7/work/app/doc/frame.html").back().Header("Authorization"),
+        "Bearer " + token);
+    EXPECT_EQ(provider.RequestsTo("authorize").size(), 1u);
+    // The token is held: the next page needs no login.
+    ASSERT_TRUE(LoadIn(report.WVBrowser->Page(), [&] { report.WVBrowser->Navigate(ReportUrl()); }));
+    EXPECT_EQ(RequestsFor(ReportPath).back().Header("Authorization"), "Bearer " + token);
+    EXPECT_EQ(provider.RequestsTo("authorize").size(), 1u);
+    Controls.clear();
+    OAuth2Authentication.reset();
+}
+
+TEST_F(BrowserSetupTest, AFailedOAuth2LoginLeavesTheRefusalAndLoadsNothingAgain) {
+    platform::sync::SetMainThread();
+    testing::IdentityProvider provider({"--authorize-error", "access_denied"});
+    testing::TestBrowser systemBrowser;
+    OAuth2Authentication = std::make_unique<TOAuth2Authentication>();
+    OAuth2Authentication->Client().OpenBrowser = [&](const std::string& url) {
+        systemBrowser.Open(url);
+    };
+    ZelvantoSettings->SetUseOAuth2(true);
+    ZelvantoSettings->SetPassword("");
+    ZelvantoSettings->SetAuthURL(provider.AuthURL());
+    ZelvantoSettings->SetTokenURL(provider.TokenURL());
+    ZelvantoSettings->SetGrantType("auth2CodePKCE");
+    ZelvantoSettings->SetClientId("zelvanto");
+    ZelvantoSettings->SetIP("127.0.0.1");
+    ZelvantoSettings->SetPort(testing::FreeLoopbackPort());
+    ZelvantoSettings->SetRedirectURL(
+        "http://127.0.0.1:" + std::to_string(ZelvantoSettings->Port()) + "/");
+    StartLoader();
+    auto& report = NewTabWithBrowser<TReportFrm>();
+    report.WVBrowser->Navigate(ReportUrl());
+    ASSERT_TRUE(WaitFor([&] { return !UI->MessageTexts().empty(); }));
+    QTest::qWait(500);
+    EXPECT_EQ(RequestsFor(ReportPath).size(), 1u);
+    EXPECT_TRUE(OAuth2Authentication->HeldAccessToken().empty());
+    Controls.clear();
+    OAuth2Authentication.reset();
+}
+
+}  // namespace
+}  // namespace zelvanto

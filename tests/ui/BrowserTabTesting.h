@@ -1,0 +1,117 @@
+// What the tests of the two tabs with a browser share: the log in the test's folder, a
+// scripted user interface, the reference service with the process-wide settings pointed at
+// it, the shell's requests recorded, the browsers' loader started for the test's data
+// folder, and tabs made through their controls as the host makes them.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QWebEnginePage>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ReferenceService.h"
+#include "base/Logger.h"
+#include "platform/ui/ActiveForm.h"
+#include "platform/ui/ScriptedUserInterface.h"
+#include "platform/webview/WVLoader.h"
+#include "platform/win/Shell.h"
+#include "service/Settings.h"
+#include "support/BrowserTesting.h"
+#include "support/Files.h"
+#include "support/IsolatedEnvironment.h"
+#include "ui/BrowserSetup.h"
+#include "ui/ImageList.h"
+
+namespace zelvanto::testing {
+
+class TBrowserTabTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ConfigureLog(IsolatedEnvironment::Root() / "log");
+        auto ui = std::make_unique<platform::ui::TScriptedUserInterface>();
+        UI = ui.get();
+        FPreviousUI = platform::ui::SetUserInterface(std::move(ui));
+        FPreviousShell = platform::win::SetShellHandler(
+            [this](const platform::win::TShellRequest& request) { Shell.push_back(request); });
+        InitializeImageList();
+        Service.Start();
+        Service.ChangeScenario([](refservice::Scenario& s) { s.AcceptAnyBearerToken = true; });
+        ZelvantoSettings = std::make_unique<TSettings>();
+        ZelvantoSettings->SetZelvantoURL(Service.BaseUrl());
+        ZelvantoSettings->SetUsername("user");
+        ZelvantoSettings->SetPassword("secret");
+    }
+    void TearDown() override {
+        Controls.clear();
+        DestroyGlobalWebView2Loader();
+        ZelvantoSettings.reset();
+        FinalizeImageList();
+        platform::win::SetShellHandler(std::move(FPreviousShell));
+        platform::ui::SetUserInterface(std::move(FPreviousUI));
+    }
+
+    static std::string DataFolder() {
+        return (IsolatedEnvironment::TempDir() / "EAZelvantoAddIn").string();
+    }
+    void StartLoader() { StartGlobalWebView2Loader(DataFolder()); }
+
+    // A tab as the host makes it: the form wrapped in its control, initialized.
+    template <class TForm>
+    TForm& NewTab() {
+        auto control = platform::ui::CreateActiveFormControl<TForm>(TForm::EventsIid);
+        auto& form = static_cast<TForm&>(control->Form());
+        form.resize(900, 700);
+        form.show();
+        Controls.push_back(std::move(control));
+        return form;
+    }
+    // A tab whose browser has been made and set up.
+    template <class TForm>
+    TForm& NewTabWithBrowser() {
+        TForm& form = NewTab<TForm>();
+        EXPECT_TRUE(WaitFor([&] { return form.WVBrowser->Initialized(); }));
+        return form;
+    }
+
+    // Runs `action` and waits for the end of the page load it starts in `page`.
+    static bool LoadIn(QWebEnginePage* page, const std::function<void()>& action) {
+        bool done = false, ok = false;
+        auto connection = QObject::connect(page, &QWebEnginePage::loadFinished, [&](bool success) {
+            done = true;
+            ok = success;
+        });
+        action();
+        WaitFor([&] { return done; });
+        QObject::disconnect(connection);
+        return ok;
+    }
+
+    std::string ReportUrl(const std::string& base, const std::string& job = "job-7") const {
+        return base + "download/dat/" + job + "/work/app/doc/index.html";
+    }
+    std::string ReportUrl() const { return ReportUrl(Service.BaseUrl()); }
+
+    std::vector<refservice::LoggedRequest> RequestsFor(const std::string& path) const {
+        std::vector<refservice::LoggedRequest> found;
+        for (const auto& request : Service.Log().Requests())
+            if (request.Path == path) found.push_back(request);
+        return found;
+    }
+
+    std::string LogText() const {
+        return ReadWholeFile(IsolatedEnvironment::Root() / "log" / "EAZelvantoAddin64.log");
+    }
+
+    mutable refservice::ReferenceService Service;
+    platform::ui::TScriptedUserInterface* UI = nullptr;
+    std::vector<platform::win::TShellRequest> Shell;
+    std::vector<platform::com::ComPtr<platform::ui::TActiveFormControl>> Controls;
+
+  private:
+    std::unique_ptr<platform::ui::TUserInterface> FPreviousUI;
+    platform::win::TShellHandler FPreviousShell;
+};
+
+}  // namespace zelvanto::testing

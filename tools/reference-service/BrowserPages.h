@@ -1,0 +1,33 @@
+// The pages the embedded browsers show: the help page of a message, a job's report pages
+// (with a frame that posts a web message, links that ask for new windows, a style sheet and
+// an image of another origin when the scenario names one) and a page that asks for Basic
+// credentials before it serves.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "Answer.h"
+#include "Scenario.h"
+
+namespace refservice {
+
+class BrowserPages {
+  public:
+    // The page for a GET of `endpoint` (below the post-fix) or `file` (below the root), with
+    // the request's query values; nothing when the path is none of these pages.
+    std::optional<Answer> Get(const std::string& endpoint, const std::string& file,
+                              const std::multimap<std::string, std::string>& query,
+                              const Scenario& scenario);
+    // Whether this request of a challenge page is to be refused with a Basic challenge: the
+    // first request of each such page is, whatever it carries.
+    bool Challenges(const std::string& endpoint);
+
+  private:
+    std::mutex FLock;
+    std::map<std::string, int> FChallengeRequests;
+};
+
+}  // namespace refservice
