@@ -226,6 +226,17 @@ TEST_F(JobTest, AReportThatIsNotXmlEndsThePollingLikeOneWithoutStatus) {
     EXPECT_EQ(job->Status(), "Upload Finished");
 }
 
+// A report in the service's ANSI code page, without declaration: read as Windows-1252.
+TEST_F(JobTest, AnUndeclaredReportThatIsNotUtf8IsReadAsWindows1252) {
+    ReportStep compiled;
+    compiled.RawBody = "<report><status>3</status><message>Caf\xE9 ok</message></report>";
+    SetReports({compiled});
+    std::unique_ptr<TJob> job = Rig.NewJob();
+    Rig.Run(*job);
+    EXPECT_EQ(job->Status(), "Finished");
+    EXPECT_EQ(job->Message(), "Café ok");
+}
+
 TEST_F(JobTest, ABurstOf503IsRetriedWithinTheTimeOut) {
     ReportStep busy;
     busy.HttpStatus = 503;
