@@ -313,13 +313,19 @@ void TJob::RequestStart() {
 std::optional<xml::TXmlDocument> TJob::GetReport(const std::string& ReportURL,
                                                  std::optional<TimePoint> StartTimeStamp) {
     const TimePoint start = StartTimeStamp.value_or(std::chrono::system_clock::now());
+    bool malformedLogged = false;
     try {
         while (true) {
             http::HttpResponse answer = NewHttpClient()->Get(ReportURL);
             if (answer.StatusCode == 200) {
                 xml::TXmlDocument document;
-                document.Load(answer.Body);
-                return document;
+                if (document.Load(answer.Body)) return document;
+                // An answer that does not parse is no report: asked for again like a refusal,
+                // so a broken answer ends in "Error" instead of polling stopping unseen.
+                if (!malformedLogged)
+                    Log().Error("Error getting report from " + Quoted(RedactUrl(ReportURL)) +
+                                ": the answer is not well-formed XML");
+                malformedLogged = true;
             }
             if (WholeSecondsSince(start) >= FSettings->TimeOutInSeconds()) return std::nullopt;
             if (!SleepUnlessCancelled(500ms)) return std::nullopt;

@@ -217,13 +217,31 @@ TEST_F(JobTest, AReportWithoutStatusEndsThePollingWithThePreviousStatus) {
     EXPECT_EQ(job->Message(), "");
 }
 
-TEST_F(JobTest, AReportThatIsNotXmlEndsThePollingLikeOneWithoutStatus) {
+// An answer that is not well-formed XML is a failed request, not a report without status.
+TEST_F(JobTest, AReportThatIsNotXmlIsAFailedRequestUntilTheTimeOut) {
     ReportStep garbage;
     garbage.RawBody = "this is <not xml";
     SetReports({garbage});
+    Rig.Settings->SetTimeOutInSeconds(1);
     std::unique_ptr<TJob> job = Rig.NewJob();
     Rig.Run(*job);
-    EXPECT_EQ(job->Status(), "Upload Finished");
+    EXPECT_EQ(job->Status(), "Error");
+    EXPECT_GE(Rig.RequestsTo("report").size(), 2u);
+    const std::string quoted = "\"" + job->ReportUrl() + "\"";
+    EXPECT_THAT(LogText(), ::testing::HasSubstr("Error getting report from " + quoted +
+                                                ": the answer is not well-formed XML"));
+    EXPECT_THAT(LogText(), ::testing::HasSubstr("Cannot get report from " + quoted));
+}
+
+TEST_F(JobTest, AReportThatIsNotXmlIsAskedForAgainWithinTheTimeOut) {
+    ReportStep garbage;
+    garbage.RawBody = "<report><status>3</status>";
+    garbage.Repeat = 2;
+    SetReports({garbage, CompiledStep()});
+    std::unique_ptr<TJob> job = Rig.NewJob();
+    Rig.Run(*job);
+    EXPECT_EQ(job->Status(), "Finished");
+    EXPECT_EQ(Rig.RequestsTo("report").size(), 3u);
 }
 
 // A report in the service's ANSI code page, without declaration: read as Windows-1252.
