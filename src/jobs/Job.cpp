@@ -218,7 +218,7 @@ void TJob::GetJobReport() {
         if (!report) {
             if (CancellationPending()) return SetStatus("Cancelled");
             SetStatus("Error");
-            Log().Error("Cannot get report from " + Quoted(reportUrl));
+            Log().Error("Cannot get report from " + Quoted(RedactUrl(reportUrl)));
             return;
         }
         const xml::TXmlNode status = report->SelectSingleNode("//status");

@@ -279,6 +279,22 @@ TEST_F(JobTest, Answers503UntilTheTimeOutEndInError) {
                 ::testing::HasSubstr("Cannot get report from \"" + job->ReportUrl() + "\""));
 }
 
+// A base URL with user information: no address reaches the log with it.
+TEST_F(JobTest, EveryAddressInTheLogIsRedacted) {
+    ReportStep busy;
+    busy.HttpStatus = 503;
+    SetReports({busy});
+    const std::string base = Rig.Service.BaseUrl();
+    Rig.Settings->SetZelvantoURL(base.substr(0, 7) + "someone:hidden@" + base.substr(7));
+    Rig.Settings->SetTimeOutInSeconds(1);
+    std::unique_ptr<TJob> job = Rig.NewJob();
+    Rig.Run(*job);
+    EXPECT_EQ(job->Status(), "Error");
+    EXPECT_THAT(LogText(), ::testing::HasSubstr("Cannot get report from \"" +
+                                                Rig.Service.ServiceUrl() + "report?job=job-1\""));
+    EXPECT_THAT(LogText(), ::testing::Not(::testing::HasSubstr("hidden")));
+}
+
 TEST_F(JobTest, TheTimeOutStopsPollingAQueuedJobAndOneMorePollMovesItOn) {
     SetReports({StatusStep("1")});
     Rig.Settings->SetTimeOutInSeconds(1);
