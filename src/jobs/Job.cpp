@@ -188,7 +188,7 @@ void TJob::Run() {
     SetField(FJobID, upload.JobID);
     if (upload.JobID.empty()) {
         // without a job id there is nothing to poll: report the failure instead of a success
-        Log().Error(upload.Failure);
+        if (!upload.Failure.empty()) Log().Error(upload.Failure);
         return SetStatus("Error");
     }
     SetStatus("Upload Finished");
@@ -299,8 +299,9 @@ TJob::TUploadResult TJob::Upload(const std::string& ActionUrl, const std::string
         if (jobId.empty()) return {{}, where + ": the answer holds no job id"};
         return {std::move(jobId), {}};
     } catch (const std::exception& failure) {
+        // the one record of this failure; the exception's own entry carries its message
         Log().Error(where, failure);
-        return {{}, where + ": " + failure.what()};
+        return {};
     }
 }
 

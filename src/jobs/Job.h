@@ -91,7 +91,7 @@ class TJob {
     std::unique_ptr<platform::http::HttpClient> NewHttpClient() const;
     struct TUploadResult {
         std::string JobID;
-        std::string Failure;  // why there is no job id, for the log
+        std::string Failure;  // why there is no job id, for the log; empty once logged
     };
     TUploadResult Upload(const std::string& ActionUrl, const std::string& ProcessName,
                          const std::string& ZelvantoProperties, const std::string& ModelFilePath,

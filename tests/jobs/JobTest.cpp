@@ -343,12 +343,18 @@ TEST_F(JobTest, ARefusedUploadEndsInError) {
                                      "upload\" (HTTP status code: 500)"));
 }
 
-TEST_F(JobTest, ARefusedConnectionEndsInError) {
+TEST_F(JobTest, ARefusedConnectionEndsInErrorWithOneFailureRecord) {
+    const std::string uploadUrl = Rig.Service.ServiceUrl() + "upload";
     Rig.Service.Stop();
     std::unique_ptr<TJob> job = Rig.NewJob();
     Rig.Run(*job);
     EXPECT_EQ(job->Status(), "Error");
     EXPECT_EQ(job->JobID(), "");
+    const std::string log = LogText();
+    const std::string record = "Error uploading ZIP file to \"" + uploadUrl + "\"";
+    const auto first = log.find(record);
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(record, first + 1), std::string::npos) << log;
 }
 
 TEST_F(JobTest, AReportThatNeverAnswersEndsInError) {
