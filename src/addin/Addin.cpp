@@ -516,7 +516,9 @@ void TAddin::OpenLogFile() {
             return;
         }
     }
-    ui::MessageDlg("Could not open log file, notepad.exe not found", ui::TMsgDlgType::mtError,
+    // Names the viewer looked for here, not a Windows program.
+    const std::string viewer = std::filesystem::path(NotepathPaths.front()).filename().string();
+    ui::MessageDlg("Could not open log file, " + viewer + " not found", ui::TMsgDlgType::mtError,
                    ui::mbClose);
 }
 

@@ -380,7 +380,7 @@ TEST_F(AddinTest, OpenLogFileReportsAMissingLogOrOpensIt) {
         EXPECT_EQ(opened[0].verb, "Open");
         EXPECT_EQ(opened[0].parameters, log.string());
     } else {
-        EXPECT_EQ(UI->MessageTexts().back(), "Could not open log file, notepad.exe not found");
+        EXPECT_EQ(UI->MessageTexts().back(), "Could not open log file, xdg-open not found");
     }
     platform::win::SetShellHandler(std::move(previous));
 }
