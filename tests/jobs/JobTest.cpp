@@ -123,6 +123,36 @@ TEST_F(JobTest, TheUploadSendsFieldsArchiveAndPropertiesFile) {
     EXPECT_EQ(ReadWholeFile(job->Settings().DefaultPropertiesFilePath()), expected);
 }
 
+// Every optional file present: the history file goes between the model documentation and
+// the properties file, and the service, which checks the parts' order, takes the upload.
+TEST_F(JobTest, AnUploadWithEveryFileSendsTheHistoryFileInItsPlace) {
+    const fs::path root = testing::IsolatedEnvironment::Root() / "docs";
+    const std::string packageDir = SanitizeFileName(Rig.Facts.publishedPackageName);
+    fs::create_directories(root / "modeldoc" / packageDir);
+    std::ofstream(root / "modeldoc" / packageDir / "a.html") << "<p>doc</p>";
+    Rig.Settings->SetModelDocPath(root.string());
+    Rig.SaveSettings();
+    const fs::path history = testing::IsolatedEnvironment::Root() / "versiehistorie.xls";
+    const std::string historyBytes("\xD0\xCF\x11\xE0 history", 12);
+    std::ofstream(history, std::ios::binary) << historyBytes;
+    Rig.Settings->SetDefaultHistoryFilePath(history.string());
+    std::unique_ptr<TJob> job = Rig.NewJob();
+
+    Rig.Run(*job);
+
+    EXPECT_EQ(job->Status(), "Finished");
+    const auto uploads = Rig.RequestsTo("upload");
+    ASSERT_EQ(uploads.size(), 1u);
+    std::vector<std::string> names;
+    for (const auto& part : uploads[0].Parts) names.push_back(part.Name);
+    EXPECT_THAT(names, ElementsAre("procname", "properties", "umlfile", "modeldocsfile", "hisfile",
+                                   "propfile"));
+    const refservice::LoggedPart& his = uploads[0].Parts[4];
+    EXPECT_EQ(his.ContentType, "application/x-msexcel");
+    EXPECT_EQ(his.FileName, "versiehistorie.xls");
+    EXPECT_EQ(his.Hash, refservice::ContentHash(historyBytes));
+}
+
 TEST_F(JobTest, TheModelArchiveHoldsTheExportedXmi) {
     std::unique_ptr<TJob> job = Rig.NewJob();
     Rig.Run(*job);
