@@ -23,12 +23,6 @@ std::atomic<std::int32_t> TJob::ClassJobNumber{0};
 
 namespace {
 
-std::int64_t WholeSecondsSince(TJob::TimePoint start) {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() -
-                                                            start)
-        .count();
-}
-
 std::string Quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
@@ -72,6 +66,10 @@ TJob::~TJob() {
     if (FOwnedWorker && FOwnedWorker->IsBusy()) FOwnedWorker->CancelAsync();
     // the worker's destructor waits for its thread and drops progress still queued for it
     FOwnedWorker.reset();
+}
+
+void TJob::SetClock(TClock Clock) {
+    FClock = std::move(Clock);
 }
 
 void TJob::SetBackgroundWorker(std::unique_ptr<TBackgroundWorker> BackgroundWorker) {
@@ -132,6 +130,10 @@ std::string TJob::StartUrl() const {
     return ServiceAddress(*FSettings, "execute", {{"job", JobID(), TQueryEncoding::AsIs}});
 }
 
+std::int64_t TJob::WholeSecondsSince(TimePoint start) const {
+    return std::chrono::duration_cast<std::chrono::seconds>(FClock() - start).count();
+}
+
 bool TJob::CancellationPending() const {
     TBackgroundWorker* worker = FBackgroundWorker;
     return worker != nullptr && worker->IsBusy() && worker->CancellationPending();
@@ -152,7 +154,7 @@ bool TJob::SleepUnlessCancelled(std::chrono::milliseconds duration) const {
 void TJob::StartJob(TBackgroundWorker* BackgroundWorker) {
     {
         std::lock_guard guard(FLock);
-        FStartDateTime = std::chrono::system_clock::now();
+        FStartDateTime = FClock();
     }
     FBackgroundWorker = BackgroundWorker;
     try {
@@ -313,7 +315,7 @@ void TJob::RequestStart() {
 
 std::optional<xml::TXmlDocument> TJob::GetReport(const std::string& ReportURL,
                                                  std::optional<TimePoint> StartTimeStamp) {
-    const TimePoint start = StartTimeStamp.value_or(std::chrono::system_clock::now());
+    const TimePoint start = StartTimeStamp.value_or(FClock());
     bool malformedLogged = false;
     try {
         while (true) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,6 +29,7 @@ namespace zelvanto {
 class TJob {
   public:
     using TimePoint = std::chrono::system_clock::time_point;
+    using TClock = std::function<TimePoint()>;
 
     // On the user-interface thread. The job owns `Settings`. The package's name is read here,
     // once, so the worker thread never calls into EA except through the export hand-over.
@@ -39,6 +41,9 @@ class TJob {
     TJob(const TJob&) = delete;
     TJob& operator=(const TJob&) = delete;
 
+    // The clock that the start time and the time-outs are read from (the system's unless a
+    // test sets another); set before the job starts.
+    void SetClock(TClock Clock);
     // Gives the job the worker that will run it; the job owns it from then on.
     void SetBackgroundWorker(std::unique_ptr<TBackgroundWorker> BackgroundWorker);
     // The whole run, on the worker's thread. Never raises.
@@ -83,6 +88,7 @@ class TJob {
     void Run();
     void SetStatus(const std::string& JobStatus);
     void GetJobReport();
+    std::int64_t WholeSecondsSince(TimePoint start) const;
     bool CancellationPending() const;
     // Sleeps, ending early on cancellation; false when cancelled.
     bool SleepUnlessCancelled(std::chrono::milliseconds duration) const;
@@ -122,6 +128,7 @@ class TJob {
     std::string FPackageName;
     std::int32_t FJobNumber = 0;
     std::unique_ptr<TJobSettings> FSettings;
+    TClock FClock = [] { return std::chrono::system_clock::now(); };
     std::unique_ptr<TBackgroundWorker> FOwnedWorker;
     std::atomic<TBackgroundWorker*> FBackgroundWorker{nullptr};
 

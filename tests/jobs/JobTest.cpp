@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -343,6 +345,74 @@ TEST_F(JobTest, TheTimeOutStopsPollingAQueuedJobAndOneMorePollMovesItOn) {
     EXPECT_TRUE(job->TimedOut());
     EXPECT_EQ(job->Settings().TimeOutInSeconds(), 1);
     EXPECT_FALSE(job->DownloadPath().empty());
+}
+
+// With a 60-second time-out, a job whose export and upload took 70 seconds ends at its
+// first poll: the time-out counts from the job's start.
+TEST_F(JobTest, TheTimeOutCountsFromTheJobsStart) {
+    SetReports({StatusStep("2")});
+    Rig.Settings->SetTimeOutInSeconds(60);
+    std::unique_ptr<TJob> job = Rig.NewJob();
+    const TJob::TimePoint start = std::chrono::system_clock::now();
+    std::atomic<int> reads{0};
+    // the first reading is the job's start; every later one is 70 seconds on
+    job->SetClock([&] { return reads++ == 0 ? start : start + std::chrono::seconds(70); });
+    Rig.Run(*job);
+    EXPECT_EQ(job->StartDateTime(), start);
+    EXPECT_EQ(job->Status(), "In Progress");
+    EXPECT_TRUE(job->TimedOut());
+    EXPECT_EQ(Rig.RequestsTo("report").size(), 1u);
+}
+
+struct TriesCase {
+    const char* LaterStatus;  // what the fourth report says after three "Queued" ones
+    const char* Status;
+    std::int32_t Tries;
+};
+
+void PrintTo(const TriesCase& c, std::ostream* os) {
+    *os << "later status " << c.LaterStatus;
+}
+
+class JobTriesTest : public JobTest, public ::testing::WithParamInterface<TriesCase> {};
+
+// Three polls of "Queued", then the time-out passes at the fourth: the same status keeps
+// the count of its polls, a new status starts it again at 0.
+TEST_P(JobTriesTest, TriesCountsThePollsOfOneStatusAndRestartsWhenItChanges) {
+    SetReports({StatusStep("1", 3), StatusStep(GetParam().LaterStatus)});
+    std::unique_ptr<TJob> job = Rig.NewJob();
+    const TJob::TimePoint start = std::chrono::system_clock::now();
+    job->SetClock([this, start] {
+        const bool fourthPoll = Rig.RequestsTo("report").size() >= 4;
+        return start + std::chrono::seconds(fourthPoll ? 1000 : 0);
+    });
+    Rig.Run(*job);
+    EXPECT_EQ(Rig.RequestsTo("report").size(), 4u);
+    EXPECT_TRUE(job->TimedOut());
+    EXPECT_EQ(job->Status(), GetParam().Status);
+    EXPECT_EQ(job->Tries(), GetParam().Tries);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, JobTriesTest,
+                         ::testing::Values(TriesCase{"1", "Queued", 3},
+                                           TriesCase{"2", "In Progress", 0}),
+                         [](const auto& info) {
+                             return info.param.Tries > 0 ? "SameStatus" : "ChangedStatus";
+                         });
+
+TEST_F(JobTest, ACompiledReportWithoutZipAndDocFinishesWithoutArchiveOrAddress) {
+    ReportStep compiled = StatusStep("3");
+    compiled.Message = "Compiled, nothing to fetch";
+    SetReports({compiled});
+    std::unique_ptr<TJob> job = Rig.NewJob();
+    Rig.Run(*job);
+    EXPECT_EQ(job->Status(), "Finished");
+    EXPECT_EQ(job->Message(), "Compiled, nothing to fetch");
+    EXPECT_EQ(job->ZipUrl(), "");
+    EXPECT_EQ(job->DocUrl(), "");
+    EXPECT_EQ(job->DownloadPath(), "");
+    EXPECT_THAT(Rig.Seen, ::testing::Not(::testing::Contains("Getting Results")));
+    EXPECT_FALSE(fs::exists(Rig.ResultsFolder()));
 }
 
 TEST_F(JobTest, AnUploadWithoutJobIdEndsInErrorWithoutPolling) {
