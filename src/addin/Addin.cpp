@@ -416,11 +416,20 @@ HRESULT TAddin::EA_OnContextItemChanged(IDualRepository* Repository, BSTR, Objec
     });
 }
 
+// The window is added once in the object's life: should its control not be the panel, the
+// query raises and later calls answer no control rather than add the window again.
 ComPtr<IZelvantoFrm> TAddin::GetZelvantoControl() {
-    if (FFullyLoaded && !IsLiteEdition() && FZelvantoCalled && !FZelvantoControl) {
+    if (FFullyLoaded && !IsLiteEdition() && FZelvantoCalled && !FZelvantoControl &&
+        !FZelvantoWindowAdded) {
         const ComPtr<IDispatch> window =
             ea::AddWindow(FRepository.Get(), windowName, ZelvantoFrmProgID);
-        FZelvantoControl = window.As<IZelvantoFrm>();
+        FZelvantoWindowAdded = true;
+        ComPtr<IZelvantoFrm> control = window.As<IZelvantoFrm>();
+        if (!control)
+            throw OleException(E_NOINTERFACE, "The control of the window \"" +
+                                                  std::string(windowName) +
+                                                  "\" does not support the interface IZelvantoFrm");
+        FZelvantoControl = std::move(control);
         ea::ShowAddinWindow(FRepository.Get(), windowName);
     }
     return FZelvantoControl;
