@@ -380,8 +380,7 @@ void TAddin::RetryClick(void*, TJob* Job) {
     if (!Job || !Job->SourcePackage()) return;
     const ComPtr<ea::IDualPackage>& package = Job->SourcePackage();
     if (!ea::GetElementByGuid(FRepository.Get(), ea::PackageGUID(package.Get()))) return;
-    Publish(package,
-            std::make_unique<TJobSettings>(static_cast<const TSettings&>(Job->Settings())));
+    Publish(package, Job->CopySettings());
 }
 
 void TAddin::ViewWarningsClick(void*, TJob* Job) {

@@ -68,6 +68,11 @@ TJob::~TJob() {
     FOwnedWorker.reset();
 }
 
+std::unique_ptr<TJobSettings> TJob::CopySettings() const {
+    std::lock_guard guard(FSettingsLock);
+    return std::make_unique<TJobSettings>(static_cast<const TSettings&>(*FSettings));
+}
+
 void TJob::SetClock(TClock Clock) {
     FClock = std::move(Clock);
 }
@@ -175,7 +180,12 @@ void TJob::Run() {
         Log().Error("No «project» package found");
         return;
     }
-    FSettings->SetDefaultPropertiesFilePath(CreateSpecificPropertiesFile());
+    const std::string propertiesFile = CreateSpecificPropertiesFile();
+    {
+        // a retry may be copying these settings on the user-interface thread
+        std::lock_guard guard(FSettingsLock);
+        FSettings->SetDefaultPropertiesFilePath(propertiesFile);
+    }
     if (CancellationPending()) return SetStatus("Cancelled");
 
     const std::string modelFile = GetZippedModelContent();

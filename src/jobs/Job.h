@@ -68,6 +68,9 @@ class TJob {
     TMessageList Warnings() const;
     TMessageList Errors() const;
     TJobSettings& Settings() const { return *FSettings; }
+    // A new copy of the job's settings for a retry (user-interface thread); safe while the
+    // worker writes the generated properties file into them.
+    std::unique_ptr<TJobSettings> CopySettings() const;
     const platform::com::ComPtr<platform::ea::IDualPackage>& SourcePackage() const {
         return FSourcePackage;
     }
@@ -128,6 +131,8 @@ class TJob {
     std::string FPackageName;
     std::int32_t FJobNumber = 0;
     std::unique_ptr<TJobSettings> FSettings;
+    // Guards what the worker writes into FSettings against a copy made meanwhile.
+    mutable std::mutex FSettingsLock;
     TClock FClock = [] { return std::chrono::system_clock::now(); };
     std::unique_ptr<TBackgroundWorker> FOwnedWorker;
     std::atomic<TBackgroundWorker*> FBackgroundWorker{nullptr};
