@@ -15,7 +15,8 @@ TModalForm::TModalForm(QWidget* owner, const QString& caption) : QDialog(owner) 
 
 platform::ui::TModalResult TModalForm::ShowModal() {
     if (const QScreen* screen = this->screen()) {
-        adjustSize();
+        // A dialog with a designed size keeps it; the others take the size they need.
+        if (!testAttribute(Qt::WA_Resized)) adjustSize();
         move(screen->availableGeometry().center() - rect().center());
     }
     FClosing = false;

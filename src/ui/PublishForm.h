@@ -45,6 +45,7 @@ class TPublishFrm : public TModalForm {
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    void LayOut();
     void OKButtonClick();
     void BrowsePropertiesFileButtonClick();
     void BrowseHistoryFileButtonClick();
