@@ -313,17 +313,21 @@ void TSettingsFrm::FormShow() {
 }
 
 void TSettingsFrm::LoadData() {
-    using platform::win::ExpandAppData;
+    using platform::win::StoredPathToFileSystem;
     ZelvantoURLEdit->setText(ToQ(FSettings->ZelvantoURL()));
     ProxyEdit->setText(ToQ(FSettings->Proxy()));
     UsernameEdit->setText(ToQ(FSettings->Username()));
     PasswordEdit->setText(ToQ(FSettings->Password()));
     PropertiesFileEdit->setText(ToQ(FSettings->DefaultPropertiesFilePath()));
     HistoryFileEdit->setText(ToQ(FSettings->DefaultHistoryFilePath()));
-    ModelDocFolderEdit->setText(ToQ(ExpandAppData(FSettings->StoredModelDocPath())));
+    // The folders as the add-in will use them; UnloadData keeps the stored texts of those
+    // the user leaves alone.
+    FShownModelDocPath = StoredPathToFileSystem(FSettings->StoredModelDocPath());
+    ModelDocFolderEdit->setText(ToQ(FShownModelDocPath));
     TimeoutEdit->setText(QString::number(FSettings->TimeOutInSeconds()));
     RefreshIntervalEdit->setText(QString::number(FSettings->RetryInterval()));
-    ResultsFolderEdit->setText(ToQ(ExpandAppData(FSettings->StoredResultsPath())));
+    FShownResultsPath = StoredPathToFileSystem(FSettings->StoredResultsPath());
+    ResultsFolderEdit->setText(ToQ(FShownResultsPath));
     IncludeDiagramCheckBox->setChecked(FSettings->IncludeDiagrams());
 
     FillList(ProcessComboBox, FSettings->AvailableProcesses(), FSettings->DefaultProcessName(),
@@ -345,8 +349,12 @@ void TSettingsFrm::UnloadData() {
     FSettings->SetDefaultHistoryFilePath(TextOf(HistoryFileEdit));
     FSettings->SetTimeOutInSeconds(TimeoutValue(TextOf(TimeoutEdit)));
     FSettings->SetRetryInterval(StrToInt(TextOf(RefreshIntervalEdit)));
-    FSettings->SetResultsPath(TextOf(ResultsFolderEdit));
-    FSettings->SetModelDocPath(TextOf(ModelDocFolderEdit));
+    // A folder shown as it was loaded keeps its stored text (a Windows path text of the
+    // shared settings file stays as it is); a changed one is stored as typed.
+    if (TextOf(ResultsFolderEdit) != FShownResultsPath)
+        FSettings->SetResultsPath(TextOf(ResultsFolderEdit));
+    if (TextOf(ModelDocFolderEdit) != FShownModelDocPath)
+        FSettings->SetModelDocPath(TextOf(ModelDocFolderEdit));
     FSettings->SetIncludeDiagrams(IncludeDiagramCheckBox->isChecked());
 }
 

@@ -143,6 +143,9 @@ class TSettingsFrm : public TModalForm {
     static void ShowHandlerError(const std::exception& error);
 
     TSettings* FSettings;  // not owned: the process-wide settings
+    // The two folders as LoadData showed them.
+    std::string FShownResultsPath;
+    std::string FShownModelDocPath;
     QGridLayout* FGrid = nullptr;
     bool FFreeOnClose = false;
     bool FClosed = false;

@@ -118,10 +118,10 @@ TEST_F(SettingsFormTest, ShowingLoadsTheConfigurationUnderTheHourglassAndFillsEv
         EXPECT_THAT(Items(form.PropertiesComboBox), ElementsAre("Validate", "Publish"));
         EXPECT_EQ(form.PropertiesFileEdit->text(), "C:\\temp\\a.properties");
         EXPECT_EQ(form.HistoryFileEdit->text(), "C:\\temp\\b.xls");
-        // Only "%appdata%" is expanded; the rest of the stored text stays as it is.
-        EXPECT_EQ(form.ModelDocFolderEdit->text(), Q(AppData() + "\\docs"));
+        // The folders as the add-in uses them: "%appdata%" expanded, "\\" as "/".
+        EXPECT_EQ(form.ModelDocFolderEdit->text(), Q(AppData() + "/docs"));
         EXPECT_EQ(form.ResultsFolderEdit->text(),
-                  Q(AppData() + "\\TessivarSolutions\\EAZelvantoAddin\\Results"));
+                  Q(AppData() + "/TessivarSolutions/EAZelvantoAddin/Results"));
         EXPECT_EQ(form.TimeoutEdit->text(), "42");
         EXPECT_EQ(form.RefreshIntervalEdit->text(), "7");
         EXPECT_TRUE(form.IncludeDiagramCheckBox->isChecked());
@@ -298,15 +298,26 @@ TEST_F(SettingsFormTest, TimeoutTextsAreConvertedOnApplying) {
     }
 }
 
-TEST_F(SettingsFormTest, ShownPathsAreStoredExpandedAfterCheckSave) {
+// The settings file is shared with Windows users: a folder the user left alone keeps its
+// stored text, a folder the user changed is stored as typed.
+TEST_F(SettingsFormTest, UnchangedFoldersKeepTheirStoredTextAndChangedOnesAreStoredAsTyped) {
     ZelvantoSettings->SetResultsPath("%APPDATA%\\Results\\Sub");
     ZelvantoSettings->SetModelDocPath("%appdata%\\docs");
     ZelvantoSettings->SaveConfig();
-    EXPECT_EQ(AppValue("resultsPath"), "%APPDATA%\\Results\\Sub");
     TSettingsFrm form(nullptr);
-    ShowWith(form, [&] { form.CheckButton->click(); });
-    EXPECT_EQ(AppValue("resultsPath"), AppData() + "\\Results\\Sub");
-    EXPECT_EQ(AppValue("modelDocPath"), AppData() + "\\docs");
+    ShowWith(form, [&] {
+        form.CheckButton->click();
+        EXPECT_EQ(AppValue("resultsPath"), "%APPDATA%\\Results\\Sub");
+        EXPECT_EQ(AppValue("modelDocPath"), "%appdata%\\docs");
+
+        form.ModelDocFolderEdit->setText("/data/model docs");
+        form.CheckButton->click();
+        EXPECT_EQ(form.ModelDocFolderEdit->text(), "/data/model docs");
+        form.CheckButton->click();
+    });
+    EXPECT_EQ(AppValue("resultsPath"), "%APPDATA%\\Results\\Sub");
+    EXPECT_EQ(AppValue("modelDocPath"), "/data/model docs");
+    EXPECT_EQ(ZelvantoSettings->ResultsPath(), AppData() + "/Results/Sub");
 }
 
 TEST_F(SettingsFormTest, CheckSaveLeavesTheHiddenSettingsAsTheyAre) {
