@@ -12,6 +12,7 @@
 
 #include "jobs/JobSettings.h"
 #include "platform/Text.h"
+#include "ui/ComboBoxItemDelegate.h"
 #include "ui/ImageListPictures.h"
 
 namespace zelvanto {
@@ -67,9 +68,10 @@ TPublishFrm::TPublishFrm(QWidget* AOwner, TJobSettings& JobSettings,
     PropertiesComboBox->setObjectName("PropertiesComboBox");
     PropertiesComboBox->setEditable(false);
     // Items are drawn plainly: a selected or focused item looks like any other.
-    PropertiesComboBox->setStyleSheet(
-        "QComboBox QAbstractItemView { selection-background-color: palette(base); "
-        "selection-color: black; color: black; }");
+    SetComboBoxDrawItem(PropertiesComboBox,
+                        [this](QPainter& canvas, const QRect& rect, const QString& text) {
+                            PropertiesComboBoxDrawItem(canvas, rect, text);
+                        });
     PropertiesFileEdit = NewEdit(this, "PropertiesFileEdit");
     HistoryFileEdit = NewEdit(this, "HistoryFileEdit");
     ModelDocFolderEdit = NewEdit(this, "ModelDocFolderEdit");
@@ -149,6 +151,15 @@ void TPublishFrm::LayOut() {
     column->addSpacing(13);
     column->addStretch(1);
     column->addLayout(buttons);
+}
+
+void TPublishFrm::PropertiesComboBoxDrawItem(QPainter& Canvas, const QRect& Rect,
+                                             const QString& Text) {
+    ComboBoxDrawItem(Canvas, Rect, Text);
+}
+
+void TPublishFrm::ComboBoxDrawItem(QPainter& Canvas, const QRect& Rect, const QString& Text) {
+    DrawPlainComboItem(Canvas, Rect, Text);
 }
 
 void TPublishFrm::FormShow() {

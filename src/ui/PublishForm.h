@@ -10,6 +10,8 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPainter;
+class QRect;
 class QPushButton;
 
 namespace zelvanto {
@@ -39,6 +41,11 @@ class TPublishFrm : public TModalForm {
 
     void LoadData();
     void SaveChanges();
+
+    // The processing modes' items: black text on the window background, padded, selected
+    // or not (no highlight).
+    void PropertiesComboBoxDrawItem(QPainter& Canvas, const QRect& Rect, const QString& Text);
+    static void ComboBoxDrawItem(QPainter& Canvas, const QRect& Rect, const QString& Text);
 
   protected:
     void FormShow() override;

@@ -22,6 +22,7 @@
 #include "platform/win/Paths.h"
 #include "service/CryptingIni.h"
 #include "service/Settings.h"
+#include "ui/ComboBoxItemDelegate.h"
 
 namespace zelvanto {
 
@@ -132,18 +133,6 @@ bool TUpDown::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-// ---- TComboBoxItemDelegate ----
-
-TComboBoxItemDelegate::TComboBoxItemDelegate(QObject* parent, TDrawItem DrawItem)
-    : QStyledItemDelegate(parent), FDrawItem(std::move(DrawItem)) {}
-
-void TComboBoxItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                                  const QModelIndex& index) const {
-    painter->save();
-    FDrawItem(*painter, option.rect, index.data(Qt::DisplayRole).toString());
-    painter->restore();
-}
-
 // ---- TSettingsFrm ----
 
 TSettingsFrm::TSettingsFrm(QWidget* owner)
@@ -215,13 +204,13 @@ QComboBox* TSettingsFrm::AddComboBox(const char* name, const char* label) {
     FGrid->addWidget(caption, row, 0);
     FGrid->addWidget(box, row, 1);
     const bool isProcess = std::string_view(name) == "ProcessComboBox";
-    box->setItemDelegate(new TComboBoxItemDelegate(
+    SetComboBoxDrawItem(
         box, [this, isProcess](QPainter& canvas, const QRect& rect, const QString& text) {
             if (isProcess)
                 ProcessComboBoxDrawItem(canvas, rect, text);
             else
                 PropertiesComboBoxDrawItem(canvas, rect, text);
-        }));
+        });
     return box;
 }
 
@@ -430,9 +419,7 @@ void TSettingsFrm::PropertiesComboBoxDrawItem(QPainter& Canvas, const QRect& Rec
 }
 
 void TSettingsFrm::ComboBoxDrawItem(QPainter& Canvas, const QRect& Rect, const QString& Text) {
-    Canvas.fillRect(Rect, QGuiApplication::palette().color(QPalette::Base));
-    Canvas.setPen(Qt::black);
-    Canvas.drawText(Rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, Text);
+    DrawPlainComboItem(Canvas, Rect, Text);
 }
 
 void TSettingsFrm::ShowHandlerError(const std::exception& error) {
