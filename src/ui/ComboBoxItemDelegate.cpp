@@ -26,8 +26,8 @@ void TComboBoxItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
 
 QSize TComboBoxItemDelegate::sizeHint(const QStyleOptionViewItem& option,
                                       const QModelIndex& index) const {
-    const QSize text = option.fontMetrics.size(Qt::TextSingleLine,
-                                               index.data(Qt::DisplayRole).toString());
+    const QSize text =
+        option.fontMetrics.size(Qt::TextSingleLine, index.data(Qt::DisplayRole).toString());
     return {text.width() + 2 * HorizontalPadding, text.height() + 2 * VerticalPadding};
 }
 
