@@ -380,8 +380,7 @@ void TAddin::RetryClick(void*, TJob* Job) {
     if (!Job || !Job->SourcePackage()) return;
     const ComPtr<ea::IDualPackage>& package = Job->SourcePackage();
     if (!ea::GetElementByGuid(FRepository.Get(), ea::PackageGUID(package.Get()))) return;
-    Publish(package,
-            std::make_unique<TJobSettings>(static_cast<const TSettings&>(Job->Settings())));
+    Publish(package, Job->CopySettings());
 }
 
 void TAddin::ViewWarningsClick(void*, TJob* Job) {
@@ -416,11 +415,20 @@ HRESULT TAddin::EA_OnContextItemChanged(IDualRepository* Repository, BSTR, Objec
     });
 }
 
+// The window is added once in the object's life: should its control not be the panel, the
+// query raises and later calls answer no control rather than add the window again.
 ComPtr<IZelvantoFrm> TAddin::GetZelvantoControl() {
-    if (FFullyLoaded && !IsLiteEdition() && FZelvantoCalled && !FZelvantoControl) {
+    if (FFullyLoaded && !IsLiteEdition() && FZelvantoCalled && !FZelvantoControl &&
+        !FZelvantoWindowAdded) {
         const ComPtr<IDispatch> window =
             ea::AddWindow(FRepository.Get(), windowName, ZelvantoFrmProgID);
-        FZelvantoControl = window.As<IZelvantoFrm>();
+        FZelvantoWindowAdded = true;
+        ComPtr<IZelvantoFrm> control = window.As<IZelvantoFrm>();
+        if (!control)
+            throw OleException(E_NOINTERFACE, "The control of the window \"" +
+                                                  std::string(windowName) +
+                                                  "\" does not support the interface IZelvantoFrm");
+        FZelvantoControl = std::move(control);
         ea::ShowAddinWindow(FRepository.Get(), windowName);
     }
     return FZelvantoControl;
@@ -516,7 +524,9 @@ void TAddin::OpenLogFile() {
             return;
         }
     }
-    ui::MessageDlg("Could not open log file, notepad.exe not found", ui::TMsgDlgType::mtError,
+    // Names the viewer looked for here, not a Windows program.
+    const std::string viewer = std::filesystem::path(NotepathPaths.front()).filename().string();
+    ui::MessageDlg("Could not open log file, " + viewer + " not found", ui::TMsgDlgType::mtError,
                    ui::mbClose);
 }
 

@@ -140,6 +140,7 @@ class TAddin : public platform::com::ComObject<IAddin> {
     std::unique_ptr<TBackgroundWorker> NewBackgroundWorker();
 
     platform::com::ComPtr<IZelvantoFrm> FZelvantoControl;
+    bool FZelvantoWindowAdded = false;        // AddWindow has been called for the main panel
     TZelvantoPanel* FZelvantoForm = nullptr;  // not owned
     platform::com::ComPtr<IDualRepository> FRepository;
     platform::com::ComPtr<platform::ea::IDualPackage> FSelectedPackage;

@@ -23,12 +23,6 @@ std::atomic<std::int32_t> TJob::ClassJobNumber{0};
 
 namespace {
 
-std::int64_t WholeSecondsSince(TJob::TimePoint start) {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now() -
-                                                            start)
-        .count();
-}
-
 std::string Quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
@@ -72,6 +66,15 @@ TJob::~TJob() {
     if (FOwnedWorker && FOwnedWorker->IsBusy()) FOwnedWorker->CancelAsync();
     // the worker's destructor waits for its thread and drops progress still queued for it
     FOwnedWorker.reset();
+}
+
+std::unique_ptr<TJobSettings> TJob::CopySettings() const {
+    std::lock_guard guard(FSettingsLock);
+    return std::make_unique<TJobSettings>(static_cast<const TSettings&>(*FSettings));
+}
+
+void TJob::SetClock(TClock Clock) {
+    FClock = std::move(Clock);
 }
 
 void TJob::SetBackgroundWorker(std::unique_ptr<TBackgroundWorker> BackgroundWorker) {
@@ -132,6 +135,10 @@ std::string TJob::StartUrl() const {
     return ServiceAddress(*FSettings, "execute", {{"job", JobID(), TQueryEncoding::AsIs}});
 }
 
+std::int64_t TJob::WholeSecondsSince(TimePoint start) const {
+    return std::chrono::duration_cast<std::chrono::seconds>(FClock() - start).count();
+}
+
 bool TJob::CancellationPending() const {
     TBackgroundWorker* worker = FBackgroundWorker;
     return worker != nullptr && worker->IsBusy() && worker->CancellationPending();
@@ -152,7 +159,7 @@ bool TJob::SleepUnlessCancelled(std::chrono::milliseconds duration) const {
 void TJob::StartJob(TBackgroundWorker* BackgroundWorker) {
     {
         std::lock_guard guard(FLock);
-        FStartDateTime = std::chrono::system_clock::now();
+        FStartDateTime = FClock();
     }
     FBackgroundWorker = BackgroundWorker;
     try {
@@ -173,7 +180,12 @@ void TJob::Run() {
         Log().Error("No «project» package found");
         return;
     }
-    FSettings->SetDefaultPropertiesFilePath(CreateSpecificPropertiesFile());
+    const std::string propertiesFile = CreateSpecificPropertiesFile();
+    {
+        // a retry may be copying these settings on the user-interface thread
+        std::lock_guard guard(FSettingsLock);
+        FSettings->SetDefaultPropertiesFilePath(propertiesFile);
+    }
     if (CancellationPending()) return SetStatus("Cancelled");
 
     const std::string modelFile = GetZippedModelContent();
@@ -188,7 +200,7 @@ void TJob::Run() {
     SetField(FJobID, upload.JobID);
     if (upload.JobID.empty()) {
         // without a job id there is nothing to poll: report the failure instead of a success
-        Log().Error(upload.Failure);
+        if (!upload.Failure.empty()) Log().Error(upload.Failure);
         return SetStatus("Error");
     }
     SetStatus("Upload Finished");
@@ -218,7 +230,7 @@ void TJob::GetJobReport() {
         if (!report) {
             if (CancellationPending()) return SetStatus("Cancelled");
             SetStatus("Error");
-            Log().Error("Cannot get report from " + Quoted(reportUrl));
+            Log().Error("Cannot get report from " + Quoted(RedactUrl(reportUrl)));
             return;
         }
         const xml::TXmlNode status = report->SelectSingleNode("//status");
@@ -299,8 +311,9 @@ TJob::TUploadResult TJob::Upload(const std::string& ActionUrl, const std::string
         if (jobId.empty()) return {{}, where + ": the answer holds no job id"};
         return {std::move(jobId), {}};
     } catch (const std::exception& failure) {
+        // the one record of this failure; the exception's own entry carries its message
         Log().Error(where, failure);
-        return {{}, where + ": " + failure.what()};
+        return {};
     }
 }
 
@@ -312,14 +325,20 @@ void TJob::RequestStart() {
 
 std::optional<xml::TXmlDocument> TJob::GetReport(const std::string& ReportURL,
                                                  std::optional<TimePoint> StartTimeStamp) {
-    const TimePoint start = StartTimeStamp.value_or(std::chrono::system_clock::now());
+    const TimePoint start = StartTimeStamp.value_or(FClock());
+    bool malformedLogged = false;
     try {
         while (true) {
             http::HttpResponse answer = NewHttpClient()->Get(ReportURL);
             if (answer.StatusCode == 200) {
                 xml::TXmlDocument document;
-                document.Load(answer.Body);
-                return document;
+                if (document.Load(answer.Body)) return document;
+                // An answer that does not parse is no report: asked for again like a refusal,
+                // so a broken answer ends in "Error" instead of polling stopping unseen.
+                if (!malformedLogged)
+                    Log().Error("Error getting report from " + Quoted(RedactUrl(ReportURL)) +
+                                ": the answer is not well-formed XML");
+                malformedLogged = true;
             }
             if (WholeSecondsSince(start) >= FSettings->TimeOutInSeconds()) return std::nullopt;
             if (!SleepUnlessCancelled(500ms)) return std::nullopt;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,6 +29,7 @@ namespace zelvanto {
 class TJob {
   public:
     using TimePoint = std::chrono::system_clock::time_point;
+    using TClock = std::function<TimePoint()>;
 
     // On the user-interface thread. The job owns `Settings`. The package's name is read here,
     // once, so the worker thread never calls into EA except through the export hand-over.
@@ -39,6 +41,9 @@ class TJob {
     TJob(const TJob&) = delete;
     TJob& operator=(const TJob&) = delete;
 
+    // The clock that the start time and the time-outs are read from (the system's unless a
+    // test sets another); set before the job starts.
+    void SetClock(TClock Clock);
     // Gives the job the worker that will run it; the job owns it from then on.
     void SetBackgroundWorker(std::unique_ptr<TBackgroundWorker> BackgroundWorker);
     // The whole run, on the worker's thread. Never raises.
@@ -63,6 +68,9 @@ class TJob {
     TMessageList Warnings() const;
     TMessageList Errors() const;
     TJobSettings& Settings() const { return *FSettings; }
+    // A new copy of the job's settings for a retry (user-interface thread); safe while the
+    // worker writes the generated properties file into them.
+    std::unique_ptr<TJobSettings> CopySettings() const;
     const platform::com::ComPtr<platform::ea::IDualPackage>& SourcePackage() const {
         return FSourcePackage;
     }
@@ -83,6 +91,7 @@ class TJob {
     void Run();
     void SetStatus(const std::string& JobStatus);
     void GetJobReport();
+    std::int64_t WholeSecondsSince(TimePoint start) const;
     bool CancellationPending() const;
     // Sleeps, ending early on cancellation; false when cancelled.
     bool SleepUnlessCancelled(std::chrono::milliseconds duration) const;
@@ -91,7 +100,7 @@ class TJob {
     std::unique_ptr<platform::http::HttpClient> NewHttpClient() const;
     struct TUploadResult {
         std::string JobID;
-        std::string Failure;  // why there is no job id, for the log
+        std::string Failure;  // why there is no job id, for the log; empty once logged
     };
     TUploadResult Upload(const std::string& ActionUrl, const std::string& ProcessName,
                          const std::string& ZelvantoProperties, const std::string& ModelFilePath,
@@ -122,6 +131,9 @@ class TJob {
     std::string FPackageName;
     std::int32_t FJobNumber = 0;
     std::unique_ptr<TJobSettings> FSettings;
+    // Guards what the worker writes into FSettings against a copy made meanwhile.
+    mutable std::mutex FSettingsLock;
+    TClock FClock = [] { return std::chrono::system_clock::now(); };
     std::unique_ptr<TBackgroundWorker> FOwnedWorker;
     std::atomic<TBackgroundWorker*> FBackgroundWorker{nullptr};
 

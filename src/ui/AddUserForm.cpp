@@ -28,9 +28,26 @@ std::string TextOf(const QComboBox* box) {
     return box->currentText().toStdString();
 }
 
+// Keys that move the focus or press a dialog's buttons, and Delete, which types no character
+// (Qt gives it the text DEL): they behave as in any other field.
+bool IsNavigationOrDialogKey(int key) {
+    switch (key) {
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Escape:
+        case Qt::Key_Delete:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // The character a key press types: its text, or for Ctrl with a letter the control
 // character it stands for (the clipboard shortcuts); 0 for keys that type nothing.
 char32_t TypedCharacter(const QKeyEvent& key) {
+    if (IsNavigationOrDialogKey(key.key())) return 0;
     if ((key.modifiers() & Qt::ControlModifier) && key.key() >= Qt::Key_A && key.key() <= Qt::Key_Z)
         return static_cast<char32_t>(key.key() - Qt::Key_A + 1);
     if (!key.text().isEmpty()) return key.text().toUcs4().value(0);

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -156,6 +157,12 @@ TMetadataFrm::TMetadataFrm(QWidget* owner)
     setObjectName("MetadataFrm");
     CreateControls();
     SetTabOrder();
+    // Wide enough for the caption beside the title bar's icon and close button. Set on the
+    // layout, so that the layout's own minimum (the lists growing with their entries) still
+    // holds for the dialog.
+    static_cast<QBoxLayout*>(layout())->addStrut(
+        fontMetrics().horizontalAdvance(windowTitle()) +
+        3 * style()->pixelMetric(QStyle::PM_TitleBarHeight));
 }
 
 TMetadataFrm::~TMetadataFrm() = default;
@@ -172,10 +179,12 @@ void TMetadataFrm::CreateControls() {
         grid->addWidget(label, row, 0);
         grid->addWidget(field, row, 1);
     };
+    // The lists grow with their longest entry, so no name or value is shown cut.
     auto makeList = [this](const char* name) {
         auto* box = new QComboBox(this);
         box->setObjectName(name);
         box->setEditable(false);
+        box->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         return box;
     };
 

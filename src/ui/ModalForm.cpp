@@ -14,13 +14,15 @@ TModalForm::TModalForm(QWidget* owner, const QString& caption) : QDialog(owner) 
 }
 
 platform::ui::TModalResult TModalForm::ShowModal() {
-    if (const QScreen* screen = this->screen()) {
-        adjustSize();
-        move(screen->availableGeometry().center() - rect().center());
-    }
     FClosing = false;
     FormShow();
     if (FClosing) return platform::ui::mrCancel;
+    // Sized once the show handler has filled the dialog: a dialog with a designed size keeps
+    // it, the others take the size their contents need.
+    if (const QScreen* screen = this->screen()) {
+        if (!testAttribute(Qt::WA_Resized)) adjustSize();
+        move(screen->availableGeometry().center() - rect().center());
+    }
     return exec() == QDialog::Accepted ? platform::ui::mrOk : platform::ui::mrCancel;
 }
 

@@ -7,10 +7,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <filesystem>
 
 #include "jobs/JobSettings.h"
 #include "platform/Text.h"
+#include "ui/ComboBoxItemDelegate.h"
 #include "ui/ImageListPictures.h"
 
 namespace zelvanto {
@@ -66,9 +68,10 @@ TPublishFrm::TPublishFrm(QWidget* AOwner, TJobSettings& JobSettings,
     PropertiesComboBox->setObjectName("PropertiesComboBox");
     PropertiesComboBox->setEditable(false);
     // Items are drawn plainly: a selected or focused item looks like any other.
-    PropertiesComboBox->setStyleSheet(
-        "QComboBox QAbstractItemView { selection-background-color: palette(base); "
-        "selection-color: black; color: black; }");
+    SetComboBoxDrawItem(PropertiesComboBox,
+                        [this](QPainter& canvas, const QRect& rect, const QString& text) {
+                            PropertiesComboBoxDrawItem(canvas, rect, text);
+                        });
     PropertiesFileEdit = NewEdit(this, "PropertiesFileEdit");
     HistoryFileEdit = NewEdit(this, "HistoryFileEdit");
     ModelDocFolderEdit = NewEdit(this, "ModelDocFolderEdit");
@@ -83,25 +86,7 @@ TPublishFrm::TPublishFrm(QWidget* AOwner, TJobSettings& JobSettings,
     Label7 = NewLabel(this, "Label7", "History File");
     Label11 = NewLabel(this, "Label11", "Modeldoc Folder");
 
-    auto* grid = new QGridLayout(this);
-    grid->setColumnStretch(1, 1);
-    grid->addWidget(Label5, 0, 0);
-    grid->addWidget(PropertiesComboBox, 0, 1, 1, 2);
-    grid->addWidget(Label6, 1, 0);
-    grid->addWidget(PropertiesFileEdit, 1, 1);
-    grid->addWidget(BrowsePropertiesFileButton, 1, 2);
-    grid->addWidget(Label7, 2, 0);
-    grid->addWidget(HistoryFileEdit, 2, 1);
-    grid->addWidget(BrowseHistoryFileButton, 2, 2);
-    grid->addWidget(Label11, 3, 0);
-    grid->addWidget(ModelDocFolderEdit, 3, 1);
-    grid->addWidget(BrowseModelDocFolderButton, 3, 2);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(OKButton);
-    buttons->addWidget(CancelButton);
-    grid->setRowStretch(4, 1);
-    grid->addLayout(buttons, 5, 0, 1, 3);
+    LayOut();
 
     setTabOrder(PropertiesComboBox, PropertiesFileEdit);
     setTabOrder(PropertiesFileEdit, HistoryFileEdit);
@@ -120,6 +105,61 @@ TPublishFrm::TPublishFrm(QWidget* AOwner, TJobSettings& JobSettings,
             &TPublishFrm::BrowseHistoryFileButtonClick);
     connect(BrowseModelDocFolderButton, &QPushButton::clicked, this,
             &TPublishFrm::BrowseModelDocFolderButtonClick);
+}
+
+// The dialog's table: labels at the left, the fields taking the width up to the "..."
+// buttons (24 x 21) at the right, OK and Cancel in the bottom-right corner; 409 x 168
+// inside. The fields stretch with the dialog, the buttons keep their place at the right.
+void TPublishFrm::LayOut() {
+    constexpr int FieldHeight = 21;
+    for (QWidget* field :
+         {static_cast<QWidget*>(PropertiesComboBox), static_cast<QWidget*>(PropertiesFileEdit),
+          static_cast<QWidget*>(HistoryFileEdit), static_cast<QWidget*>(ModelDocFolderEdit)})
+        field->setFixedHeight(FieldHeight);
+    for (QPushButton* browse :
+         {BrowsePropertiesFileButton, BrowseHistoryFileButton, BrowseModelDocFolderButton})
+        browse->setFixedSize(24, FieldHeight);
+    for (QPushButton* button : {OKButton, CancelButton}) button->setFixedSize(75, 25);
+
+    auto* grid = new QGridLayout;
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(9);
+    grid->setColumnMinimumWidth(0, 89);  // the fields begin 103 pixels from the left
+    grid->setColumnStretch(1, 1);
+    grid->addWidget(Label5, 0, 0);
+    grid->addWidget(PropertiesComboBox, 0, 1, 1, 2);
+    grid->addWidget(Label6, 1, 0);
+    grid->addWidget(PropertiesFileEdit, 1, 1);
+    grid->addWidget(BrowsePropertiesFileButton, 1, 2);
+    grid->addWidget(Label7, 2, 0);
+    grid->addWidget(HistoryFileEdit, 2, 1);
+    grid->addWidget(BrowseHistoryFileButton, 2, 2);
+    grid->addWidget(Label11, 3, 0);
+    grid->addWidget(ModelDocFolderEdit, 3, 1);
+    grid->addWidget(BrowseModelDocFolderButton, 3, 2);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(9);
+    buttons->addStretch();
+    buttons->addWidget(OKButton);
+    buttons->addWidget(CancelButton);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(8, 11, 8, 8);
+    column->setSpacing(0);
+    column->addLayout(grid);
+    column->addSpacing(13);
+    column->addStretch(1);
+    column->addLayout(buttons);
+}
+
+void TPublishFrm::PropertiesComboBoxDrawItem(QPainter& Canvas, const QRect& Rect,
+                                             const QString& Text) {
+    ComboBoxDrawItem(Canvas, Rect, Text);
+}
+
+void TPublishFrm::ComboBoxDrawItem(QPainter& Canvas, const QRect& Rect, const QString& Text) {
+    DrawPlainComboItem(Canvas, Rect, Text);
 }
 
 void TPublishFrm::FormShow() {

@@ -10,6 +10,8 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPainter;
+class QRect;
 class QPushButton;
 
 namespace zelvanto {
@@ -40,11 +42,17 @@ class TPublishFrm : public TModalForm {
     void LoadData();
     void SaveChanges();
 
+    // The processing modes' items: black text on the window background, padded, selected
+    // or not (no highlight).
+    void PropertiesComboBoxDrawItem(QPainter& Canvas, const QRect& Rect, const QString& Text);
+    static void ComboBoxDrawItem(QPainter& Canvas, const QRect& Rect, const QString& Text);
+
   protected:
     void FormShow() override;
     void keyPressEvent(QKeyEvent* event) override;
 
   private:
+    void LayOut();
     void OKButtonClick();
     void BrowsePropertiesFileButtonClick();
     void BrowseHistoryFileButtonClick();

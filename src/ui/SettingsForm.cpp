@@ -22,6 +22,7 @@
 #include "platform/win/Paths.h"
 #include "service/CryptingIni.h"
 #include "service/Settings.h"
+#include "ui/ComboBoxItemDelegate.h"
 
 namespace zelvanto {
 
@@ -132,18 +133,6 @@ bool TUpDown::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-// ---- TComboBoxItemDelegate ----
-
-TComboBoxItemDelegate::TComboBoxItemDelegate(QObject* parent, TDrawItem DrawItem)
-    : QStyledItemDelegate(parent), FDrawItem(std::move(DrawItem)) {}
-
-void TComboBoxItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                                  const QModelIndex& index) const {
-    painter->save();
-    FDrawItem(*painter, option.rect, index.data(Qt::DisplayRole).toString());
-    painter->restore();
-}
-
 // ---- TSettingsFrm ----
 
 TSettingsFrm::TSettingsFrm(QWidget* owner)
@@ -215,13 +204,13 @@ QComboBox* TSettingsFrm::AddComboBox(const char* name, const char* label) {
     FGrid->addWidget(caption, row, 0);
     FGrid->addWidget(box, row, 1);
     const bool isProcess = std::string_view(name) == "ProcessComboBox";
-    box->setItemDelegate(new TComboBoxItemDelegate(
+    SetComboBoxDrawItem(
         box, [this, isProcess](QPainter& canvas, const QRect& rect, const QString& text) {
             if (isProcess)
                 ProcessComboBoxDrawItem(canvas, rect, text);
             else
                 PropertiesComboBoxDrawItem(canvas, rect, text);
-        }));
+        });
     return box;
 }
 
@@ -313,17 +302,21 @@ void TSettingsFrm::FormShow() {
 }
 
 void TSettingsFrm::LoadData() {
-    using platform::win::ExpandAppData;
+    using platform::win::StoredPathToFileSystem;
     ZelvantoURLEdit->setText(ToQ(FSettings->ZelvantoURL()));
     ProxyEdit->setText(ToQ(FSettings->Proxy()));
     UsernameEdit->setText(ToQ(FSettings->Username()));
     PasswordEdit->setText(ToQ(FSettings->Password()));
     PropertiesFileEdit->setText(ToQ(FSettings->DefaultPropertiesFilePath()));
     HistoryFileEdit->setText(ToQ(FSettings->DefaultHistoryFilePath()));
-    ModelDocFolderEdit->setText(ToQ(ExpandAppData(FSettings->StoredModelDocPath())));
+    // The folders as the add-in will use them; UnloadData keeps the stored texts of those
+    // the user leaves alone.
+    FShownModelDocPath = StoredPathToFileSystem(FSettings->StoredModelDocPath());
+    ModelDocFolderEdit->setText(ToQ(FShownModelDocPath));
     TimeoutEdit->setText(QString::number(FSettings->TimeOutInSeconds()));
     RefreshIntervalEdit->setText(QString::number(FSettings->RetryInterval()));
-    ResultsFolderEdit->setText(ToQ(ExpandAppData(FSettings->StoredResultsPath())));
+    FShownResultsPath = StoredPathToFileSystem(FSettings->StoredResultsPath());
+    ResultsFolderEdit->setText(ToQ(FShownResultsPath));
     IncludeDiagramCheckBox->setChecked(FSettings->IncludeDiagrams());
 
     FillList(ProcessComboBox, FSettings->AvailableProcesses(), FSettings->DefaultProcessName(),
@@ -345,8 +338,12 @@ void TSettingsFrm::UnloadData() {
     FSettings->SetDefaultHistoryFilePath(TextOf(HistoryFileEdit));
     FSettings->SetTimeOutInSeconds(TimeoutValue(TextOf(TimeoutEdit)));
     FSettings->SetRetryInterval(StrToInt(TextOf(RefreshIntervalEdit)));
-    FSettings->SetResultsPath(TextOf(ResultsFolderEdit));
-    FSettings->SetModelDocPath(TextOf(ModelDocFolderEdit));
+    // A folder shown as it was loaded keeps its stored text (a Windows path text of the
+    // shared settings file stays as it is); a changed one is stored as typed.
+    if (TextOf(ResultsFolderEdit) != FShownResultsPath)
+        FSettings->SetResultsPath(TextOf(ResultsFolderEdit));
+    if (TextOf(ModelDocFolderEdit) != FShownModelDocPath)
+        FSettings->SetModelDocPath(TextOf(ModelDocFolderEdit));
     FSettings->SetIncludeDiagrams(IncludeDiagramCheckBox->isChecked());
 }
 
@@ -422,9 +419,7 @@ void TSettingsFrm::PropertiesComboBoxDrawItem(QPainter& Canvas, const QRect& Rec
 }
 
 void TSettingsFrm::ComboBoxDrawItem(QPainter& Canvas, const QRect& Rect, const QString& Text) {
-    Canvas.fillRect(Rect, QGuiApplication::palette().color(QPalette::Base));
-    Canvas.setPen(Qt::black);
-    Canvas.drawText(Rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, Text);
+    DrawPlainComboItem(Canvas, Rect, Text);
 }
 
 void TSettingsFrm::ShowHandlerError(const std::exception& error) {

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QDialog>
-#include <QStyledItemDelegate>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -20,6 +19,7 @@ class QComboBox;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
+class QPainter;
 class QPushButton;
 class QToolButton;
 
@@ -55,18 +55,6 @@ class TUpDown : public QWidget {
     int FPosition;
 };
 
-// Draws the items of a combo box's list through a routine of the form.
-class TComboBoxItemDelegate : public QStyledItemDelegate {
-  public:
-    using TDrawItem = std::function<void(QPainter&, const QRect&, const QString&)>;
-    TComboBoxItemDelegate(QObject* parent, TDrawItem DrawItem);
-    void paint(QPainter* painter, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override;
-
-  private:
-    TDrawItem FDrawItem;
-};
-
 class TSettingsFrm : public TModalForm {
     Q_OBJECT
 
@@ -99,7 +87,7 @@ class TSettingsFrm : public TModalForm {
     void ProcessComboBoxDrawItem(QPainter& Canvas, const QRect& Rect, const QString& Text);
     void PropertiesComboBoxDrawItem(QPainter& Canvas, const QRect& Rect, const QString& Text);
 
-    // Each item as black text at the rectangle's top-left corner on the window background,
+    // Each item as black text on the window background, padded as the publish dialog's list,
     // selected or not.
     static void ComboBoxDrawItem(QPainter& Canvas, const QRect& Rect, const QString& Text);
 
@@ -143,6 +131,9 @@ class TSettingsFrm : public TModalForm {
     static void ShowHandlerError(const std::exception& error);
 
     TSettings* FSettings;  // not owned: the process-wide settings
+    // The two folders as LoadData showed them.
+    std::string FShownResultsPath;
+    std::string FShownModelDocPath;
     QGridLayout* FGrid = nullptr;
     bool FFreeOnClose = false;
     bool FClosed = false;

@@ -6,11 +6,15 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -62,6 +66,38 @@ QPushButton* NewButton(const QString& caption, int width, QWidget* parent) {
     button->setFixedSize(width, 25);
     return button;
 }
+
+// A job button at its designed width that may narrow, in a docked window that is narrow,
+// down to the width its caption needs.
+QPushButton* NewJobButton(const QString& caption, int width, QWidget* parent) {
+    QPushButton* button = NewButton(caption, width, parent);
+    const int padding =
+        2 * (button->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, button) +
+             button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, button));
+    button->setMinimumWidth(
+        std::min(width, button->fontMetrics().horizontalAdvance(caption) + padding));
+    button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    return button;
+}
+
+// The group box's style with its title moved in to where the labels and buttons inside the
+// box begin (the application's style may put it against the box's left edge). Owned by the
+// box.
+class TIndentedTitleStyle : public QProxyStyle {
+  public:
+    explicit TIndentedTitleStyle(QObject* owner) { setParent(owner); }
+    QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
+                         const QWidget* widget) const override {
+        QRect rect = QProxyStyle::subControlRect(control, option, part, widget);
+        if (control != CC_GroupBox || (part != SC_GroupBoxLabel && part != SC_GroupBoxCheckBox))
+            return rect;
+        if (!widget || !widget->layout()) return rect;
+        const int inner =
+            widget->contentsRect().left() + widget->layout()->contentsMargins().left();
+        rect.translate(std::max(0, inner - rect.left()), 0);
+        return rect;
+    }
+};
 
 }  // namespace
 
@@ -196,6 +232,7 @@ QWidget* TZelvantoFrm::CreatePublishPanel() {
 QGroupBox* TZelvantoFrm::CreateDetailsBox() {
     auto* box = new QGroupBox("Job Details", this);
     box->setFixedHeight(179);
+    box->setStyle(new TIndentedTitleStyle(box));
     JobIDLabel = new QLabel("Job ID", box);
     ProcessingModeLabel = new QLabel("Processing Mode", box);
     ProcessLabel = new QLabel("Process", box);
@@ -208,10 +245,10 @@ QGroupBox* TZelvantoFrm::CreateDetailsBox() {
     RefreshButton = NewButton(QString(), 23, box);
     RefreshButton->setToolTip("Refresh Status");
     if (ImageListDataModule) RefreshButton->setIcon(ImageListDataModule->ImageList.Icon(7));
-    RetryButton = NewButton("Retry", 70, box);
-    ViewWarningsButton = NewButton("Messages", 70, box);
-    ReportButton = NewButton("Report", 71, box);
-    ResultsButton = NewButton("Zipfile", 70, box);
+    RetryButton = NewJobButton("Retry", 70, box);
+    ViewWarningsButton = NewJobButton("Messages", 70, box);
+    ReportButton = NewJobButton("Report", 71, box);
+    ResultsButton = NewJobButton("Zipfile", 70, box);
 
     auto* grid = new QGridLayout(box);
     grid->setContentsMargins(11, 6, 10, 6);

@@ -266,6 +266,19 @@ TEST_F(AddinPublishTest, AFailedJobIsRetriedWithItsOwnSettings) {
     EXPECT_EQ(retried.Status(), "Finished");
 }
 
+// The retry copies the job's settings while the job's worker writes its generated
+// properties file into them: the hand-over must be race-free (ThreadSanitizer watches).
+TEST_F(AddinPublishTest, ARetryClickedWhileTheJobStartsCopiesItsSettingsSafely) {
+    SelectAndPublish();
+    ASSERT_EQ(Panel->Jobs.size(), 1u);
+    TJob& first = *Panel->Jobs[0];
+    Panel->OnRetryClick(nullptr, &first);
+    ASSERT_EQ(Panel->Jobs.size(), 2u);
+    WaitUntil([&] { return AllEnded(); });
+    EXPECT_EQ(first.Status(), "Finished");
+    EXPECT_EQ(Panel->Jobs[1]->Status(), "Finished");
+}
+
 TEST_F(AddinPublishTest, RetryOfAPackageNoLongerInTheModelDoesNothing) {
     SelectAndPublish();
     WaitUntil([&] { return AllEnded(); });

@@ -308,6 +308,40 @@ TEST_F(AddinTest, SelectingAPublishablePackageCreatesThePanelAndOtherSelectionsE
     EXPECT_EQ(CreatedProgIds.size(), 1u);  // created once
 }
 
+// A control that is no main panel: IDispatch only.
+class TForeignControl : public com::ComObject<com::IDispatch> {
+  public:
+    HRESULT GetTypeInfoCount(std::uint32_t* count) override { return *count = 0, com::S_OK; }
+    HRESULT GetTypeInfo(std::uint32_t, com::LCID, void**) override { return com::E_NOTIMPL; }
+    HRESULT GetIDsOfNames(const com::IID&, const com::OLECHAR**, std::uint32_t, com::LCID,
+                          com::DISPID*) override {
+        return com::E_NOTIMPL;
+    }
+    HRESULT Invoke(com::DISPID, const com::IID&, com::LCID, std::uint16_t, com::DISPPARAMS*,
+                   com::VARIANT*, com::EXCEPINFO*, std::uint32_t*) override {
+        return com::E_NOTIMPL;
+    }
+};
+
+TEST_F(AddinTest, AControlThatIsNoPanelFailsItsQueryAndNoWindowIsAddedAgain) {
+    Connect();
+    FileOpen();
+    int created = 0;
+    Repository->SetControlFactory([&](const std::string&) -> ComPtr<com::IDispatch> {
+        ++created;
+        return ComPtr<com::IDispatch>(com::MakeCom<TForeignControl>());
+    });
+    // The query for the panel's interface raises: the context change fails.
+    EXPECT_THROW(SelectPackage(Facts.publishedPackageGuid), std::exception);
+    EXPECT_EQ(created, 1);
+    // Later context changes and menu commands add no further window.
+    SelectPackage(Facts.publishedPackageGuid);
+    SelectPackage(OtherPackageGuid);
+    EXPECT_THROW(MenuClick(menuMain, menuSettings), std::exception);
+    EXPECT_EQ(created, 1);
+    EXPECT_EQ(Repository->Windows().size(), 1u);
+}
+
 TEST_F(AddinTest, MenuCommandsReachThePanelsControl) {
     Connect();
     FileOpen();
@@ -380,7 +414,7 @@ TEST_F(AddinTest, OpenLogFileReportsAMissingLogOrOpensIt) {
         EXPECT_EQ(opened[0].verb, "Open");
         EXPECT_EQ(opened[0].parameters, log.string());
     } else {
-        EXPECT_EQ(UI->MessageTexts().back(), "Could not open log file, notepad.exe not found");
+        EXPECT_EQ(UI->MessageTexts().back(), "Could not open log file, xdg-open not found");
     }
     platform::win::SetShellHandler(std::move(previous));
 }

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -123,6 +125,36 @@ TEST_F(JobTest, TheUploadSendsFieldsArchiveAndPropertiesFile) {
     EXPECT_EQ(ReadWholeFile(job->Settings().DefaultPropertiesFilePath()), expected);
 }
 
+// Every optional file present: the history file goes between the model documentation and
+// the properties file, and the service, which checks the parts' order, takes the upload.
+TEST_F(JobTest, AnUploadWithEveryFileSendsTheHistoryFileInItsPlace) {
+    const fs::path root = testing::IsolatedEnvironment::Root() / "docs";
+    const std::string packageDir = SanitizeFileName(Rig.Facts.publishedPackageName);
+    fs::create_directories(root / "modeldoc" / packageDir);
+    std::ofstream(root / "modeldoc" / packageDir / "a.html") << "<p>doc</p>";
+    Rig.Settings->SetModelDocPath(root.string());
+    Rig.SaveSettings();
+    const fs::path history = testing::IsolatedEnvironment::Root() / "versiehistorie.xls";
+    const std::string historyBytes("\xD0\xCF\x11\xE0 history", 12);
+    std::ofstream(history, std::ios::binary) << historyBytes;
+    Rig.Settings->SetDefaultHistoryFilePath(history.string());
+    std::unique_ptr<TJob> job = Rig.NewJob();
+
+    Rig.Run(*job);
+
+    EXPECT_EQ(job->Status(), "Finished");
+    const auto uploads = Rig.RequestsTo("upload");
+    ASSERT_EQ(uploads.size(), 1u);
+    std::vector<std::string> names;
+    for (const auto& part : uploads[0].Parts) names.push_back(part.Name);
+    EXPECT_THAT(names, ElementsAre("procname", "properties", "umlfile", "modeldocsfile", "hisfile",
+                                   "propfile"));
+    const refservice::LoggedPart& his = uploads[0].Parts[4];
+    EXPECT_EQ(his.ContentType, "application/x-msexcel");
+    EXPECT_EQ(his.FileName, "versiehistorie.xls");
+    EXPECT_EQ(his.Hash, refservice::ContentHash(historyBytes));
+}
+
 TEST_F(JobTest, TheModelArchiveHoldsTheExportedXmi) {
     std::unique_ptr<TJob> job = Rig.NewJob();
     Rig.Run(*job);
@@ -217,13 +249,42 @@ TEST_F(JobTest, AReportWithoutStatusEndsThePollingWithThePreviousStatus) {
     EXPECT_EQ(job->Message(), "");
 }
 
-TEST_F(JobTest, AReportThatIsNotXmlEndsThePollingLikeOneWithoutStatus) {
+// An answer that is not well-formed XML is a failed request, not a report without status.
+TEST_F(JobTest, AReportThatIsNotXmlIsAFailedRequestUntilTheTimeOut) {
     ReportStep garbage;
     garbage.RawBody = "this is <not xml";
     SetReports({garbage});
+    Rig.Settings->SetTimeOutInSeconds(1);
     std::unique_ptr<TJob> job = Rig.NewJob();
     Rig.Run(*job);
-    EXPECT_EQ(job->Status(), "Upload Finished");
+    EXPECT_EQ(job->Status(), "Error");
+    EXPECT_GE(Rig.RequestsTo("report").size(), 2u);
+    const std::string quoted = "\"" + job->ReportUrl() + "\"";
+    EXPECT_THAT(LogText(), ::testing::HasSubstr("Error getting report from " + quoted +
+                                                ": the answer is not well-formed XML"));
+    EXPECT_THAT(LogText(), ::testing::HasSubstr("Cannot get report from " + quoted));
+}
+
+TEST_F(JobTest, AReportThatIsNotXmlIsAskedForAgainWithinTheTimeOut) {
+    ReportStep garbage;
+    garbage.RawBody = "<report><status>3</status>";
+    garbage.Repeat = 2;
+    SetReports({garbage, CompiledStep()});
+    std::unique_ptr<TJob> job = Rig.NewJob();
+    Rig.Run(*job);
+    EXPECT_EQ(job->Status(), "Finished");
+    EXPECT_EQ(Rig.RequestsTo("report").size(), 3u);
+}
+
+// A report in the service's ANSI code page, without declaration: read as Windows-1252.
+TEST_F(JobTest, AnUndeclaredReportThatIsNotUtf8IsReadAsWindows1252) {
+    ReportStep compiled;
+    compiled.RawBody = "<report><status>3</status><message>Caf\xE9 ok</message></report>";
+    SetReports({compiled});
+    std::unique_ptr<TJob> job = Rig.NewJob();
+    Rig.Run(*job);
+    EXPECT_EQ(job->Status(), "Finished");
+    EXPECT_EQ(job->Message(), "Café ok");
 }
 
 TEST_F(JobTest, ABurstOf503IsRetriedWithinTheTimeOut) {
@@ -250,6 +311,22 @@ TEST_F(JobTest, Answers503UntilTheTimeOutEndInError) {
                 ::testing::HasSubstr("Cannot get report from \"" + job->ReportUrl() + "\""));
 }
 
+// A base URL with user information: no address reaches the log with it.
+TEST_F(JobTest, EveryAddressInTheLogIsRedacted) {
+    ReportStep busy;
+    busy.HttpStatus = 503;
+    SetReports({busy});
+    const std::string base = Rig.Service.BaseUrl();
+    Rig.Settings->SetZelvantoURL(base.substr(0, 7) + "someone:hidden@" + base.substr(7));
+    Rig.Settings->SetTimeOutInSeconds(1);
+    std::unique_ptr<TJob> job = Rig.NewJob();
+    Rig.Run(*job);
+    EXPECT_EQ(job->Status(), "Error");
+    EXPECT_THAT(LogText(), ::testing::HasSubstr("Cannot get report from \"" +
+                                                Rig.Service.ServiceUrl() + "report?job=job-1\""));
+    EXPECT_THAT(LogText(), ::testing::Not(::testing::HasSubstr("hidden")));
+}
+
 TEST_F(JobTest, TheTimeOutStopsPollingAQueuedJobAndOneMorePollMovesItOn) {
     SetReports({StatusStep("1")});
     Rig.Settings->SetTimeOutInSeconds(1);
@@ -268,6 +345,74 @@ TEST_F(JobTest, TheTimeOutStopsPollingAQueuedJobAndOneMorePollMovesItOn) {
     EXPECT_TRUE(job->TimedOut());
     EXPECT_EQ(job->Settings().TimeOutInSeconds(), 1);
     EXPECT_FALSE(job->DownloadPath().empty());
+}
+
+// With a 60-second time-out, a job whose export and upload took 70 seconds ends at its
+// first poll: the time-out counts from the job's start.
+TEST_F(JobTest, TheTimeOutCountsFromTheJobsStart) {
+    SetReports({StatusStep("2")});
+    Rig.Settings->SetTimeOutInSeconds(60);
+    std::unique_ptr<TJob> job = Rig.NewJob();
+    const TJob::TimePoint start = std::chrono::system_clock::now();
+    std::atomic<int> reads{0};
+    // the first reading is the job's start; every later one is 70 seconds on
+    job->SetClock([&] { return reads++ == 0 ? start : start + std::chrono::seconds(70); });
+    Rig.Run(*job);
+    EXPECT_EQ(job->StartDateTime(), start);
+    EXPECT_EQ(job->Status(), "In Progress");
+    EXPECT_TRUE(job->TimedOut());
+    EXPECT_EQ(Rig.RequestsTo("report").size(), 1u);
+}
+
+struct TriesCase {
+    const char* LaterStatus;  // what the fourth report says after three "Queued" ones
+    const char* Status;
+    std::int32_t Tries;
+};
+
+void PrintTo(const TriesCase& c, std::ostream* os) {
+    *os << "later status " << c.LaterStatus;
+}
+
+class JobTriesTest : public JobTest, public ::testing::WithParamInterface<TriesCase> {};
+
+// Three polls of "Queued", then the time-out passes at the fourth: the same status keeps
+// the count of its polls, a new status starts it again at 0.
+TEST_P(JobTriesTest, TriesCountsThePollsOfOneStatusAndRestartsWhenItChanges) {
+    SetReports({StatusStep("1", 3), StatusStep(GetParam().LaterStatus)});
+    std::unique_ptr<TJob> job = Rig.NewJob();
+    const TJob::TimePoint start = std::chrono::system_clock::now();
+    job->SetClock([this, start] {
+        const bool fourthPoll = Rig.RequestsTo("report").size() >= 4;
+        return start + std::chrono::seconds(fourthPoll ? 1000 : 0);
+    });
+    Rig.Run(*job);
+    EXPECT_EQ(Rig.RequestsTo("report").size(), 4u);
+    EXPECT_TRUE(job->TimedOut());
+    EXPECT_EQ(job->Status(), GetParam().Status);
+    EXPECT_EQ(job->Tries(), GetParam().Tries);
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, JobTriesTest,
+                         ::testing::Values(TriesCase{"1", "Queued", 3},
+                                           TriesCase{"2", "In Progress", 0}),
+                         [](const auto& info) {
+                             return info.param.Tries > 0 ? "SameStatus" : "ChangedStatus";
+                         });
+
+TEST_F(JobTest, ACompiledReportWithoutZipAndDocFinishesWithoutArchiveOrAddress) {
+    ReportStep compiled = StatusStep("3");
+    compiled.Message = "Compiled, nothing to fetch";
+    SetReports({compiled});
+    std::unique_ptr<TJob> job = Rig.NewJob();
+    Rig.Run(*job);
+    EXPECT_EQ(job->Status(), "Finished");
+    EXPECT_EQ(job->Message(), "Compiled, nothing to fetch");
+    EXPECT_EQ(job->ZipUrl(), "");
+    EXPECT_EQ(job->DocUrl(), "");
+    EXPECT_EQ(job->DownloadPath(), "");
+    EXPECT_THAT(Rig.Seen, ::testing::Not(::testing::Contains("Getting Results")));
+    EXPECT_FALSE(fs::exists(Rig.ResultsFolder()));
 }
 
 TEST_F(JobTest, AnUploadWithoutJobIdEndsInErrorWithoutPolling) {
@@ -298,12 +443,18 @@ TEST_F(JobTest, ARefusedUploadEndsInError) {
                                      "upload\" (HTTP status code: 500)"));
 }
 
-TEST_F(JobTest, ARefusedConnectionEndsInError) {
+TEST_F(JobTest, ARefusedConnectionEndsInErrorWithOneFailureRecord) {
+    const std::string uploadUrl = Rig.Service.ServiceUrl() + "upload";
     Rig.Service.Stop();
     std::unique_ptr<TJob> job = Rig.NewJob();
     Rig.Run(*job);
     EXPECT_EQ(job->Status(), "Error");
     EXPECT_EQ(job->JobID(), "");
+    const std::string log = LogText();
+    const std::string record = "Error uploading ZIP file to \"" + uploadUrl + "\"";
+    const auto first = log.find(record);
+    ASSERT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(record, first + 1), std::string::npos) << log;
 }
 
 TEST_F(JobTest, AReportThatNeverAnswersEndsInError) {

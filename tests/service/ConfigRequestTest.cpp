@@ -133,6 +133,17 @@ TEST_F(ConfigRequestTest, DeclaredSingleByteEncodingIsHonoured) {
     EXPECT_THAT(Settings->AvailableProcesses(), ::testing::ElementsAre("Versie één"));
 }
 
+// The service's ANSI answers carry no declaration; their bytes are read as Windows-1252.
+TEST_F(ConfigRequestTest, UndeclaredBytesThatAreNotUtf8AreReadAsWindows1252) {
+    ServeConfig(
+        "<config><releases><release><name>Caf\xE9 \x80</name></release></releases>"
+        "<runtypes><runtype><name>Valid\xE9"
+        "er</name></runtype></runtypes></config>");
+    Settings->LoadAvailableConfigs();
+    EXPECT_THAT(Settings->AvailableProcesses(), ::testing::ElementsAre("Café €"));
+    EXPECT_THAT(RunTypeNames(), ::testing::ElementsAre("Validéer"));
+}
+
 TEST_F(ConfigRequestTest, MalformedDocumentGivesEmptyListsWithoutError) {
     ServeFault(refservice::Fault{.MalformedBody = true});
     EXPECT_NO_THROW(Settings->LoadAvailableConfigs());

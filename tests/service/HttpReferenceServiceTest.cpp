@@ -17,6 +17,7 @@
 
 #include "Authenticator.h"
 #include "ConfigDocument.h"
+#include "JobEndpoints.h"
 #include "ReferenceService.h"
 #include "platform/http/HttpClient.h"
 #include "support/ZipReading.h"
@@ -77,6 +78,50 @@ TEST(ScenarioTest, EndpointFaultOverridesTheGeneralOne) {
     scenario.Faults["config"].Status = 403;
     EXPECT_EQ(scenario.FaultFor("config").Status, 403);
     EXPECT_EQ(scenario.FaultFor("upload").Status, 500);
+}
+
+struct UploadPartsCase {
+    const char* Name;
+    std::vector<const char*> Parts;
+    bool Accepted;
+};
+
+LoggedPart PartNamed(const std::string& name) {
+    static const std::map<std::string, std::string> types = {{"umlfile", "application/zip"},
+                                                             {"modeldocsfile", "application/zip"},
+                                                             {"hisfile", "application/x-msexcel"},
+                                                             {"propfile", "text/plain"}};
+    LoggedPart part;
+    part.Name = name;
+    if (types.count(name)) {
+        part.FileName = name + ".bin";
+        part.ContentType = types.at(name);
+    }
+    return part;
+}
+
+TEST(JobEndpointsTest, UploadPartsMustComeOnceEachInTheAddInsOrder) {
+    const UploadPartsCase cases[] = {
+        {"all six",
+         {"procname", "properties", "umlfile", "modeldocsfile", "hisfile", "propfile"},
+         true},
+        {"optional files left out", {"procname", "properties", "umlfile", "propfile"}, true},
+        {"history file before model documentation",
+         {"procname", "properties", "umlfile", "hisfile", "modeldocsfile", "propfile"},
+         false},
+        {"properties file before the model",
+         {"procname", "properties", "propfile", "umlfile"},
+         false},
+        {"model twice", {"procname", "properties", "umlfile", "umlfile"}, false},
+        {"no model", {"procname", "properties", "propfile"}, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<LoggedPart> parts;
+        for (const char* name : c.Parts) parts.push_back(PartNamed(name));
+        std::string problem;
+        EXPECT_EQ(JobEndpoints::CheckParts(parts, problem), c.Accepted) << c.Name;
+        EXPECT_EQ(problem.empty(), c.Accepted) << c.Name << ": " << problem;
+    }
 }
 
 TEST(ReferenceServiceTest, StopEndsARequestThatIsHeld) {

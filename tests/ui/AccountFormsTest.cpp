@@ -307,5 +307,57 @@ TEST_F(AccountFormsTest, UserIdTakesOnlyLettersDigitsAndUnderscores) {
     EXPECT_EQ(form.UserIdEdit->text(), "a-b c");
 }
 
+// Navigation and dialog keys pressed in the user id behave as in every other dialog; the
+// filter sees only typed characters.
+TEST_F(AccountFormsTest, UserIdLetsTabShiftTabAndDeleteThrough) {
+    GrantOnly({"ADD-USER"});
+    TAddUserFrm form(nullptr);
+    ShowWith(form, [&] {
+        form.UserIdEdit->setFocus();
+        QTest::keyClick(form.UserIdEdit, Qt::Key_Tab);
+        EXPECT_EQ(form.focusWidget(), form.OwnerComboBox);
+        QTest::keyClick(form.OwnerComboBox, Qt::Key_Backtab, Qt::ShiftModifier);
+        EXPECT_EQ(form.focusWidget(), form.UserIdEdit);
+        QTest::keyClicks(form.UserIdEdit, "abc");
+        QTest::keyClick(form.UserIdEdit, Qt::Key_Home);
+        QTest::keyClick(form.UserIdEdit, Qt::Key_Delete);
+        EXPECT_EQ(form.UserIdEdit->text(), "bc");
+    });
+    EXPECT_THAT(UI->MessageTexts(), IsEmpty());
+}
+
+struct DialogKeyCase {
+    const char* name;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    platform::ui::TModalResult result;
+    std::size_t requests;
+};
+
+TEST_F(AccountFormsTest, ReturnEnterAndEscapeInTheUserIdPressTheDialogsButtons) {
+    GrantOnly({"ADD-USER"});
+    const DialogKeyCase cases[] = {
+        {"Return", Qt::Key_Return, Qt::NoModifier, platform::ui::mrOk, 1},
+        {"Enter", Qt::Key_Enter, Qt::KeypadModifier, platform::ui::mrOk, 1},
+        {"Escape", Qt::Key_Escape, Qt::NoModifier, platform::ui::mrCancel, 0},
+    };
+    for (const auto& c : cases) {
+        const std::size_t before = AccountRequests().size();
+        TAddUserFrm form(nullptr);
+        const auto result = ShowWith(form, [&] {
+            form.UserNameEdit->setText("Jan");
+            form.UserEMailEdit->setText("jan@example.org");
+            form.UserIdEdit->setFocus();
+            QTest::keyClicks(form.UserIdEdit, "jan");
+            QTest::keyClick(form.UserIdEdit, c.key, c.modifiers);
+        });
+        EXPECT_EQ(result, c.result) << c.name;
+        EXPECT_EQ(AccountRequests().size() - before, c.requests) << c.name;
+    }
+    const std::string filter =
+        "In a user id only normal letters, numbers and underscores are allowed (a-z, A-Z, 0-9, _)";
+    EXPECT_THAT(UI->MessageTexts(), ::testing::Not(::testing::Contains(filter)));
+}
+
 }  // namespace
 }  // namespace zelvanto

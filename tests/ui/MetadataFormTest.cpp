@@ -399,6 +399,34 @@ TEST_F(MetadataFormTest, ShowsTheControlsAndLoadsTheDefaultProcessesMetadata) {
     EXPECT_EQ(form->SelectedMetadata(), nullptr);
 }
 
+// The dialog is as wide as its caption and its longest entries need: a name or value is
+// shown whole, not cut ("Indicatie materiële histor").
+TEST_F(MetadataFormTest, TheDialogIsSizedToItsCaptionAndLongestEntries) {
+    const std::string longName =
+        "Indicatie materi\xC3\xAB"
+        "le historie van het gegeven";
+    const std::string longValue = "Niet van toepassing op dit gegevensbestand";
+    Offer({{"Alpha", {"class|x"}, {}}, {longName, {"class|x"}, {"Ja", longValue, "Nee"}}});
+    OpenModel();
+    auto form = MakeForm();
+    ShowWith(*form, [&] {
+        const QFontMetrics metrics = form->fontMetrics();
+        const int titleBar = form->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+        EXPECT_GE(form->width(), metrics.horizontalAdvance(form->windowTitle()) + 2 * titleBar);
+        // Room for the text and the drop-down arrow.
+        EXPECT_GE(form->MetadataComboBox->width(),
+                  metrics.horizontalAdvance(QString::fromStdString(longName)) + 24);
+        // The entry with values chosen as the user does: its list takes the edit's place.
+        form->MetadataComboBox->setCurrentIndex(1);
+        emit form->MetadataComboBox->activated(1);
+        QApplication::processEvents();
+        ASSERT_TRUE(form->ValueComboBox->isVisible());
+        EXPECT_GE(form->ValueComboBox->width(),
+                  metrics.horizontalAdvance(QString::fromStdString(longValue)) + 24);
+        form->CancelButton->click();
+    });
+}
+
 TEST_F(MetadataFormTest, TheProcessChosenGivesTheVersionSent) {
     struct Case {
         std::vector<std::string> processes;

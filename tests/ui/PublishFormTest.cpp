@@ -184,5 +184,36 @@ TEST_F(PublishFormTest, BrowseStartsInTheEditsFolderWhenItExists) {
     EXPECT_EQ(dialogs[2].initialDir, "");
 }
 
+// The dialog as its table lays it out: 409 x 168 inside, "..." buttons of 24 x 21 at the
+// right, the fields taking the width between the labels and the buttons.
+TEST_F(PublishFormTest, OpensAtItsDesignedSizeWithFieldsTakingTheWidth) {
+    TPublishFrm form(nullptr, *Job, "");
+    ShowWith(form, [&] {
+        EXPECT_EQ(form.size(), QSize(409, 168));
+        const std::pair<QLineEdit*, QPushButton*> rows[] = {
+            {form.PropertiesFileEdit, form.BrowsePropertiesFileButton},
+            {form.HistoryFileEdit, form.BrowseHistoryFileButton},
+            {form.ModelDocFolderEdit, form.BrowseModelDocFolderButton}};
+        for (const auto& [edit, button] : rows) {
+            EXPECT_EQ(button->size(), QSize(24, 21)) << button->objectName().toStdString();
+            EXPECT_GE(edit->width(), 260) << edit->objectName().toStdString();
+            EXPECT_LE(edit->geometry().right(), button->x());
+            EXPECT_GE(button->x(), 370);
+            EXPECT_LE(form.width() - button->geometry().right() - 1, 10);
+        }
+        EXPECT_LE(form.PropertiesComboBox->geometry().right(),
+                  form.BrowsePropertiesFileButton->geometry().right());
+        EXPECT_GE(form.PropertiesComboBox->width(), 290);
+
+        // Wider, the fields stretch and the buttons keep their size at the right.
+        const int before = form.HistoryFileEdit->width();
+        form.resize(609, 168);
+        QTest::qWait(0);
+        EXPECT_EQ(form.HistoryFileEdit->width(), before + 200);
+        EXPECT_EQ(form.BrowseHistoryFileButton->size(), QSize(24, 21));
+        EXPECT_LE(form.width() - form.BrowseHistoryFileButton->geometry().right() - 1, 10);
+    });
+}
+
 }  // namespace
 }  // namespace zelvanto

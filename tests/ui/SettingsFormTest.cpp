@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -19,6 +20,7 @@
 #include <functional>
 
 #include "base/Logger.h"
+#include "jobs/JobSettings.h"
 #include "platform/ui/ScriptedUserInterface.h"
 #include "platform/win/Folders.h"
 #include "platform/win/IniFile.h"
@@ -27,6 +29,7 @@
 #include "support/Files.h"
 #include "support/IsolatedEnvironment.h"
 #include "support/ServiceDialogTest.h"
+#include "ui/PublishForm.h"
 #include "ui/SettingsForm.h"
 
 namespace zelvanto {
@@ -118,10 +121,10 @@ TEST_F(SettingsFormTest, ShowingLoadsTheConfigurationUnderTheHourglassAndFillsEv
         EXPECT_THAT(Items(form.PropertiesComboBox), ElementsAre("Validate", "Publish"));
         EXPECT_EQ(form.PropertiesFileEdit->text(), "C:\\temp\\a.properties");
         EXPECT_EQ(form.HistoryFileEdit->text(), "C:\\temp\\b.xls");
-        // Only "%appdata%" is expanded; the rest of the stored text stays as it is.
-        EXPECT_EQ(form.ModelDocFolderEdit->text(), Q(AppData() + "\\docs"));
+        // The folders as the add-in uses them: "%appdata%" expanded, "\\" as "/".
+        EXPECT_EQ(form.ModelDocFolderEdit->text(), Q(AppData() + "/docs"));
         EXPECT_EQ(form.ResultsFolderEdit->text(),
-                  Q(AppData() + "\\TessivarSolutions\\EAZelvantoAddin\\Results"));
+                  Q(AppData() + "/TessivarSolutions/EAZelvantoAddin/Results"));
         EXPECT_EQ(form.TimeoutEdit->text(), "42");
         EXPECT_EQ(form.RefreshIntervalEdit->text(), "7");
         EXPECT_TRUE(form.IncludeDiagramCheckBox->isChecked());
@@ -298,15 +301,26 @@ TEST_F(SettingsFormTest, TimeoutTextsAreConvertedOnApplying) {
     }
 }
 
-TEST_F(SettingsFormTest, ShownPathsAreStoredExpandedAfterCheckSave) {
+// The settings file is shared with Windows users: a folder the user left alone keeps its
+// stored text, a folder the user changed is stored as typed.
+TEST_F(SettingsFormTest, UnchangedFoldersKeepTheirStoredTextAndChangedOnesAreStoredAsTyped) {
     ZelvantoSettings->SetResultsPath("%APPDATA%\\Results\\Sub");
     ZelvantoSettings->SetModelDocPath("%appdata%\\docs");
     ZelvantoSettings->SaveConfig();
-    EXPECT_EQ(AppValue("resultsPath"), "%APPDATA%\\Results\\Sub");
     TSettingsFrm form(nullptr);
-    ShowWith(form, [&] { form.CheckButton->click(); });
-    EXPECT_EQ(AppValue("resultsPath"), AppData() + "\\Results\\Sub");
-    EXPECT_EQ(AppValue("modelDocPath"), AppData() + "\\docs");
+    ShowWith(form, [&] {
+        form.CheckButton->click();
+        EXPECT_EQ(AppValue("resultsPath"), "%APPDATA%\\Results\\Sub");
+        EXPECT_EQ(AppValue("modelDocPath"), "%appdata%\\docs");
+
+        form.ModelDocFolderEdit->setText("/data/model docs");
+        form.CheckButton->click();
+        EXPECT_EQ(form.ModelDocFolderEdit->text(), "/data/model docs");
+        form.CheckButton->click();
+    });
+    EXPECT_EQ(AppValue("resultsPath"), "%APPDATA%\\Results\\Sub");
+    EXPECT_EQ(AppValue("modelDocPath"), "/data/model docs");
+    EXPECT_EQ(ZelvantoSettings->ResultsPath(), AppData() + "/Results/Sub");
 }
 
 TEST_F(SettingsFormTest, CheckSaveLeavesTheHiddenSettingsAsTheyAre) {
@@ -732,6 +746,62 @@ TEST_F(SettingsFormTest, ListItemsAreDrawnWithoutASelectionHighlight) {
             for (int y = 0; y < 20 && !blackText; ++y)
                 blackText = image.pixelColor(x, y) == QColor(Qt::black);
         EXPECT_TRUE(blackText);
+    });
+}
+
+// The first item of a list as its delegate draws it, in the height the delegate asks for.
+QImage RenderFirstItem(const QComboBox* box, bool selected) {
+    QStyleOptionViewItem option;
+    option.initFrom(box->view());
+    option.state = QStyle::State_Enabled;
+    if (selected) option.state |= QStyle::State_Selected | QStyle::State_HasFocus;
+    const QModelIndex first = box->model()->index(0, 0);
+    const int height = box->itemDelegate()->sizeHint(option, first).height();
+    option.rect = QRect(0, 0, 200, height);
+    QImage image(200, height, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QPainter painter(&image);
+    box->itemDelegate()->paint(&painter, option, first);
+    return image;
+}
+
+int FirstDarkColumn(const QImage& image) {
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (image.pixelColor(x, y).lightness() < 128) return x;
+    return -1;
+}
+
+// The settings dialog's two lists draw their items as the publish dialog's list does
+// (each in its dialog's font): padded from the border, without a highlight.
+TEST_F(SettingsFormTest, ListItemsArePaddedLikeThePublishDialogsList) {
+    Change([](refservice::Scenario& s) { s.RunTypes = {{"Validate", "", ""}}; });
+    Change([](refservice::Scenario& s) { s.Releases = {"Validate"}; });
+    ZelvantoSettings->SaveConfig();
+    TJobSettings jobSettings(*ZelvantoSettings);
+    TPublishFrm publish(nullptr, jobSettings, "");
+    QImage published;
+    int publishedPadding = 0;
+    ShowWith(publish, [&] {
+        const QComboBox* box = publish.PropertiesComboBox;
+        published = RenderFirstItem(box, false);
+        publishedPadding = published.height() - box->fontMetrics().height();
+        EXPECT_EQ(RenderFirstItem(box, true), published);
+    });
+    ASSERT_FALSE(published.isNull());
+    EXPECT_GE(FirstDarkColumn(published), 4);
+    EXPECT_GE(publishedPadding, 4);
+
+    TSettingsFrm form(nullptr);
+    ShowWith(form, [&] {
+        for (const QComboBox* box : {form.ProcessComboBox, form.PropertiesComboBox}) {
+            const std::string name = box->objectName().toStdString();
+            ASSERT_EQ(box->itemText(0), "Validate");
+            const QImage item = RenderFirstItem(box, false);
+            EXPECT_EQ(FirstDarkColumn(item), FirstDarkColumn(published)) << name;
+            EXPECT_EQ(item.height() - box->fontMetrics().height(), publishedPadding) << name;
+            EXPECT_EQ(RenderFirstItem(box, true), item) << name;
+        }
     });
 }
 

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyleOptionGroupBox>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -246,6 +247,46 @@ TEST_F(ZelvantoFormTest, PackageLabelAndPublishButtonFollowTheAddin) {
     EXPECT_FALSE(Panel().PublishButton->isEnabled());
     Panel().SetPublishedEnabled(true);
     EXPECT_TRUE(Panel().PublishButton->isEnabled());
+}
+
+// The title's place as the box's style draws it, in the box's coordinates.
+QRect GroupBoxTitleRect(const QGroupBox& box) {
+    QStyleOptionGroupBox option;
+    option.initFrom(&box);
+    option.text = box.title();
+    option.lineWidth = 1;
+    option.textAlignment = box.alignment();
+    option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+    return box.style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel,
+                                       &box);
+}
+
+// Docked in a narrow add-in window the panel shrinks to the width of its button row, every
+// button whole and its caption fitting; the details box's title lines up with its labels.
+TEST_F(ZelvantoFormTest, ThePanelShrinksToItsButtonRowWithTheTitleLinedUp) {
+    TZelvantoFrm& panel = Panel();
+    panel.resize(300, 361);
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    EXPECT_EQ(panel.width(), 300);
+    const QPushButton* row[] = {panel.RefreshButton, panel.RetryButton, panel.ViewWarningsButton,
+                                panel.ReportButton, panel.ResultsButton};
+    int previousRight = -1;
+    for (const QPushButton* button : row) {
+        const QRect place(button->mapTo(&panel, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(panel.rect().contains(place)) << button->text().toStdString();
+        EXPECT_GT(place.left(), previousRight) << button->text().toStdString();
+        previousRight = place.right();
+        if (button->text().isEmpty()) continue;
+        EXPECT_GE(button->width(), button->fontMetrics().horizontalAdvance(button->text()) + 8)
+            << button->text().toStdString();
+    }
+    // At its designed width the buttons have theirs.
+    panel.resize(398, 361);
+    QApplication::processEvents();
+    EXPECT_EQ(panel.RetryButton->width(), 70);
+    EXPECT_EQ(panel.ReportButton->width(), 71);
+    EXPECT_EQ(GroupBoxTitleRect(*panel.JobDetailsGroupBox).left(), panel.JobIDLabel->x());
 }
 
 TEST_F(ZelvantoFormTest, ColumnsFollowTheListViewsWidth) {

@@ -1,5 +1,6 @@
 #include "JobEndpoints.h"
 
+#include <algorithm>
 #include <string>
 
 #include "ReportDocument.h"
@@ -20,16 +21,27 @@ const ReportStep* StepAt(const JobScenario& scenario, int poll) {
 
 }  // namespace
 
-// Each part is a known field (no file name) or a known file part with its content type;
-// the model archive must be there.
+// Each part is a known field (no file name) or a known file part with its content type,
+// at most once and in the order the add-in sends them; the model archive must be there.
 bool JobEndpoints::CheckParts(const std::vector<LoggedPart>& parts, std::string& problem) {
     static const std::map<std::string, std::string> fileTypes = {
         {"umlfile", "application/zip"},
         {"modeldocsfile", "application/zip"},
         {"hisfile", "application/x-msexcel"},
         {"propfile", "text/plain"}};
+    static const std::vector<std::string> order = {"procname",      "properties", "umlfile",
+                                                   "modeldocsfile", "hisfile",    "propfile"};
     bool model = false;
+    std::size_t next = 0;  // the first place in `order` the next part may take
     for (const LoggedPart& part : parts) {
+        const auto place =
+            std::find(order.begin() + static_cast<std::ptrdiff_t>(next), order.end(), part.Name);
+        if (place == order.end() &&
+            std::find(order.begin(), order.end(), part.Name) != order.end()) {
+            problem = "the part \"" + part.Name + "\" is out of order";
+            return false;
+        }
+        if (place != order.end()) next = static_cast<std::size_t>(place - order.begin()) + 1;
         if (part.Name == "procname" || part.Name == "properties") {
             if (!part.FileName.empty()) {
                 problem = "the field \"" + part.Name + "\" carries a file";

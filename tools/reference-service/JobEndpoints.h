@@ -27,13 +27,16 @@ class JobEndpoints {
     // How often the job's start was requested.
     int StartRequests(const std::string& jobId) const;
 
+    // Whether an upload's parts are those the add-in sends, in its order; `problem` says
+    // what is wrong otherwise.
+    static bool CheckParts(const std::vector<LoggedPart>& parts, std::string& problem);
+
   private:
     struct JobState {
         int Polls = 0;
         int Starts = 0;
     };
     static std::string ArchiveName(const std::string& jobId, const JobScenario& scenario);
-    static bool CheckParts(const std::vector<LoggedPart>& parts, std::string& problem);
 
     std::atomic<int> FNextJob{1};
     mutable std::mutex FLock;

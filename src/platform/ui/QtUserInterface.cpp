@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QThread>
@@ -165,12 +167,19 @@ TMsgDlgBtn FirstPresent(TMsgDlgButtons buttons, std::initializer_list<TMsgDlgBtn
     return fallback;
 }
 
+// The folder a picker opens in: the asked one when it exists here, else the user's home
+// folder, as the platform's own dialogs fall back (never the program's current folder).
+void SetStartFolder(QFileDialog& dialog, const std::string& initialDir) {
+    const QString asked = FromUtf8(initialDir);
+    dialog.setDirectory(!asked.isEmpty() && QFileInfo(asked).isDir() ? asked : QDir::homePath());
+}
+
 void SetUpFileDialog(QFileDialog& dialog, const TFileDialogOptions& options) {
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     if (!options.title.empty()) dialog.setWindowTitle(FromUtf8(options.title));
     const QStringList filters = NameFiltersFromDialogFilter(options.filter);
     if (!filters.isEmpty()) dialog.setNameFilters(filters);
-    if (!options.initialDir.empty()) dialog.setDirectory(FromUtf8(options.initialDir));
+    SetStartFolder(dialog, options.initialDir);
     if (!options.fileName.empty()) dialog.selectFile(FromUtf8(options.fileName));
     QString suffix = FromUtf8(options.defaultExt);
     if (suffix.startsWith('.')) suffix.remove(0, 1);
@@ -349,7 +358,7 @@ std::optional<std::string> TQtUserInterface::SelectFolder(const std::string& tit
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly);
         if (!title.empty()) dialog.setWindowTitle(FromUtf8(title));
-        if (!initialDir.empty()) dialog.setDirectory(FromUtf8(initialDir));
+        SetStartFolder(dialog, initialDir);
         return RunFileDialog(dialog);
     });
 }

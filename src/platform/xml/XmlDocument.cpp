@@ -79,7 +79,8 @@ bool StartsWith(std::string_view bytes, std::string_view prefix) {
 
 // The document as UTF-8, or nothing when its encoding is not one handled here.
 std::optional<std::string> DecodeDocument(std::string_view bytes) {
-    if (StartsWith(bytes, "\xEF\xBB\xBF"))
+    const bool utf8Mark = StartsWith(bytes, "\xEF\xBB\xBF");
+    if (utf8Mark)
         bytes.remove_prefix(3);
     else if (StartsWith(bytes, "\xFF\xFE"))
         return Utf16ToUtf8(Utf16Units(bytes.substr(2), false));
@@ -91,7 +92,12 @@ std::optional<std::string> DecodeDocument(std::string_view bytes) {
     else if (StartsWith(bytes, std::string_view("\0<\0?", 4)))
         return Utf16ToUtf8(Utf16Units(bytes, true));
 
-    const std::string encoding = DeclaredEncoding(bytes).value_or("utf-8");
+    const std::optional<std::string> declared = DeclaredEncoding(bytes);
+    // Without a declaration or byte-order mark, bytes that are not UTF-8 are read in the
+    // ANSI code page (Windows-1252), as the service's answers have always been read.
+    if (!declared && !utf8Mark)
+        return IsValidUtf8(bytes) ? std::string(bytes) : Windows1252ToUtf8(bytes);
+    const std::string encoding = declared.value_or("utf-8");
     if (encoding == "utf-8" || encoding == "utf8" || encoding == "us-ascii" ||
         encoding == "ascii") {
         if (!IsValidUtf8(bytes)) return std::nullopt;

@@ -58,9 +58,10 @@ class TXmlDocument {
 
     // Parses raw bytes in the encoding the document declares: its byte-order mark (UTF-8,
     // UTF-16), else the declaration's encoding (UTF-8, UTF-16, ISO-8859-1, windows-1252,
-    // US-ASCII), UTF-8 when it declares none. A document that does not parse, or declares an
-    // encoding not handled here, leaves the document empty without raising; the result tells
-    // whether it parsed.
+    // US-ASCII). A document that declares none is UTF-8 when its bytes are, else
+    // Windows-1252. A document that does not parse, or declares an encoding not handled here
+    // (or bytes that are not in the declared one), leaves the document empty without raising;
+    // the result tells whether it parsed.
     bool Load(std::string_view bytes);
     // Parses UTF-8 text; the declaration's encoding is ignored, the text being decoded already.
     bool LoadXML(std::string_view utf8);

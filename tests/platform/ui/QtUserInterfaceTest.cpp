@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -391,6 +392,35 @@ TEST_F(QtFileDialogTest, SelectFolderOffersFoldersOnlyAndAnswersTheChosenFolder)
     EXPECT_EQ(fileMode, QFileDialog::Directory);
     EXPECT_TRUE(dirsOnly);
     EXPECT_EQ(title, "Results folder");
+}
+
+// As the platform's own dialogs fall back: no start folder, or one that does not exist here
+// (a Windows path of the shared settings), opens the picker in the user's home folder.
+TEST_F(QtFileDialogTest, APickerWithoutAnExistingStartFolderOpensInTheHomeFolder) {
+    const std::string home = QDir::homePath().toStdString();
+    ASSERT_NE(fs::path(home), fs::current_path());
+    for (const std::string start : {"", "C:\\temp", "/no/such/folder"}) {
+        std::vector<std::string> seen;
+        const auto note = [&](QFileDialog& dialog) {
+            seen.push_back(dialog.directory().absolutePath().toStdString());
+            dialog.reject();
+        };
+        TFileDialogOptions options;
+        options.initialDir = start;
+        {
+            TModalWatcher<QFileDialog> watcher(note);
+            ui.OpenFile(options);
+        }
+        {
+            TModalWatcher<QFileDialog> watcher(note);
+            ui.SaveFile(options);
+        }
+        {
+            TModalWatcher<QFileDialog> watcher(note);
+            ui.SelectFolder("", start);
+        }
+        EXPECT_EQ(seen, std::vector<std::string>(3, home)) << "start folder \"" << start << "\"";
+    }
 }
 
 // ---- clipboard and cursor -----------------------------------------------------------------

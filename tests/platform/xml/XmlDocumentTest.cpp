@@ -34,6 +34,9 @@ struct EncodingCase {
 TEST(XmlDocumentTest, BytesAreDecodedWithTheDeclaredEncoding) {
     const EncodingCase cases[] = {
         {"no declaration is UTF-8", "<a>caf\xC3\xA9 \xE2\x82\xAC</a>", "café €"},
+        {"no declaration, not UTF-8: Windows-1252", "<a>Caf\xE9 \x80 ok</a>", "Café € ok"},
+        {"version only, not UTF-8: Windows-1252", "<?xml version=\"1.0\"?><a>\x93q\x94 \xC3</a>",
+         "“q” Ã"},
         {"declared UTF-8", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>caf\xC3\xA9</a>", "café"},
         {"UTF-8 with byte-order mark", "\xEF\xBB\xBF<a>caf\xC3\xA9</a>", "café"},
         {"ISO-8859-1", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a>caf\xE9 \x80</a>",
@@ -64,7 +67,9 @@ TEST(XmlDocumentTest, FailuresLeaveAnEmptyDocumentWithoutRaising) {
         {"not XML", "this is not xml"},
         {"unclosed element", "<a><b></a>"},
         {"two document elements", "<a/><b/>"},
-        {"invalid UTF-8", "<a>caf\xE9</a>"},
+        {"declared UTF-8, bytes not UTF-8",
+         "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>caf\xE9</a>"},
+        {"UTF-8 byte-order mark, bytes not UTF-8", "\xEF\xBB\xBF<a>caf\xE9</a>"},
         {"unknown encoding", "<?xml version=\"1.0\" encoding=\"KOI8-R\"?><a/>"},
         {"UTF-16 declared, 8-bit bytes", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><a/>"},
     };
