@@ -1,5 +1,6 @@
 #include "SampleModel.h"
 
+#include <cstdio>
 #include <initializer_list>
 #include <string_view>
 #include <vector>
@@ -97,6 +98,50 @@ class SampleWriter {
         return id;
     }
 
+    // A connector of any kind, with what its kind needs: direction, aggregation, subtype.
+    struct Link {
+        std::string type = {};
+        std::string name = {};
+        int start = 0;
+        int end = 0;
+        std::string guid = {};
+        std::string stereotype = {};
+        std::string profile = "MIM";  // none for a stereotype of UML's own, as EA keeps them
+        std::string direction = "Source -> Destination";
+        std::string subtype = {};
+        int destAggregate = 0;  // the diamond at the destination: 1 shared, 2 composite
+        std::string sourceCard = {};
+        std::string destCard = {};
+    };
+    int Connector(const Link& link) {
+        Statement insert = db_.Prepare(
+            "INSERT INTO t_connector (Name, Direction, Connector_Type, SubType, SourceCard, "
+            "DestCard, DestIsAggregate, Start_Object_ID, End_Object_ID, Stereotype, ea_guid, "
+            "SourceAccess, DestAccess) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'Public', "
+            "'Public')");
+        insert.Bind(1, link.name).Bind(2, link.direction).Bind(3, link.type);
+        if (link.subtype.empty())
+            insert.BindNull(4);
+        else
+            insert.Bind(4, link.subtype);
+        insert.Bind(5, link.sourceCard).Bind(6, link.destCard);
+        insert.Bind(7, std::int64_t{link.destAggregate}).Bind(8, std::int64_t{link.start});
+        insert.Bind(9, std::int64_t{link.end}).Bind(10, link.stereotype).Bind(11, link.guid);
+        insert.Run();
+        const int id = static_cast<int>(db_.LastInsertId());
+        ++facts.connectors;
+        if (!link.stereotype.empty() && !link.profile.empty())
+            StereotypeRefs(link.guid, "connector property", {{link.stereotype, link.profile}});
+        return id;
+    }
+
+    // Nests an element in another, as EA keeps an element inside a class.
+    void Nest(int child, int parent) {
+        Statement update = db_.Prepare("UPDATE t_object SET ParentID = ? WHERE Object_ID = ?");
+        update.Bind(1, std::int64_t{parent}).Bind(2, std::int64_t{child});
+        update.Run();
+    }
+
     void ElementTag(int objectId, const std::string& name, const std::string& value,
                     const std::string& notes = {}) {
         Tag("INSERT INTO t_objectproperties (Object_ID, Property, Value, Notes, ea_guid) "
@@ -139,6 +184,14 @@ class SampleWriter {
     }
 
     SampleModelFacts facts;
+
+    void Finish() {
+        db_.Execute(
+            "UPDATE t_object SET Scope = 'Public', GenType = 'Java', Author = 'Zelvanto', "
+            "Phase = '1.0', Complexity = '1', Status = 'Proposed', Backcolor = -1, "
+            "Bordercolor = -1, BorderWidth = -1, Fontcolor = -1");
+        db_.Execute("UPDATE t_object SET GenType = '<none>' WHERE Object_Type = 'Note'");
+    }
 
   private:
     void Tag(const char* sql, int ownerId, const std::string& name, const std::string& value,
@@ -193,8 +246,8 @@ SampleModelFacts Fill(SampleWriter& w) {
         w.PackageElement(domain, published, "Personen", "{0A1B2C3D-0001-4E5F-8A9B-000000000003}",
                          {{"Domein", "MIM"}});
     w.ElementTag(domainElement, "Herkomst", "Voorbeeld");
-    w.PackageElement(external, root, "Extern", "{0A1B2C3D-0001-4E5F-8A9B-000000000004}",
-                     {{"Extern", "MIM"}});
+    const int externalElement = w.PackageElement(
+        external, root, "Extern", "{0A1B2C3D-0001-4E5F-8A9B-000000000004}", {{"Extern", "MIM"}});
 
     const std::string personGuid = "{0A1B2C3D-0002-4E5F-8A9B-000000000001}";
     const int person = w.Object("Class", "Persoon", domain, personGuid, {{"Objecttype", "MIM"}}, 0,
@@ -245,11 +298,90 @@ SampleModelFacts Fill(SampleWriter& w) {
                                 "{0A1B2C3D-0005-4E5F-8A9B-000000000002}", "Generalisatie");
     w.ConnectorTag(isA, "Herkomst", "Voorbeeld");
 
+    // A connector of every kind that the published package's export writes.
+    const int department =
+        w.Object("Class", "Afdeling", domain, "{0A1B2C3D-0002-4E5F-8A9B-000000000007}",
+                 {{"Objecttype", "MIM"}});
+    const int identifiable = w.Object("Interface", "Identificeerbaar", domain,
+                                      "{0A1B2C3D-0002-4E5F-8A9B-000000000008}", {});
+    const int licence = w.Object("Class", "Rijbewijs", domain,
+                                 "{0A1B2C3D-0002-4E5F-8A9B-000000000009}", {{"Objecttype", "MIM"}});
+    w.Attribute(licence, "nummer", "CharacterString", 0, "{0A1B2C3D-0003-4E5F-8A9B-000000000008}",
+                "Attribuutsoort");
+    w.Nest(licence, employee);
+    const int note = w.Object("Note", "", domain, "{0A1B2C3D-0002-4E5F-8A9B-00000000000A}", {}, 0,
+                              {}, "Een adres kan bij meer personen horen.");
+    const int postcode = w.Object("DataType", "Huisnummertoevoeging", domain,
+                                  "{0A1B2C3D-0002-4E5F-8A9B-00000000000B}", {});
+    using Link = SampleWriter::Link;
+    auto linkGuid = [](int n) {
+        char guid[40];
+        std::snprintf(guid, sizeof guid, "{0A1B2C3D-0005-4E5F-8A9B-%012d}", n);
+        return std::string(guid);
+    };
+    w.Connector(Link{.type = "Aggregation",
+                     .name = "werkt bij",
+                     .start = employee,
+                     .end = department,
+                     .guid = linkGuid(3),
+                     .subtype = "Weak",
+                     .destAggregate = 1,
+                     .sourceCard = "0..*",
+                     .destCard = "1"});
+    w.Connector(Link{.type = "Aggregation",
+                     .name = "hoort bij",
+                     .start = licence,
+                     .end = employee,
+                     .guid = linkGuid(4),
+                     .subtype = "Strong",
+                     .destAggregate = 2,
+                     .sourceCard = "0..*",
+                     .destCard = "1"});
+    w.Connector(Link{.type = "Association",
+                     .name = "vervangt",
+                     .start = department,
+                     .end = department,
+                     .guid = linkGuid(5),
+                     .direction = "Bi-Directional",
+                     .sourceCard = "0..1",
+                     .destCard = "0..1"});
+    w.Connector(Link{.type = "Dependency",
+                     .name = "gebruikt",
+                     .start = address,
+                     .end = postcode,
+                     .guid = linkGuid(6)});
+    w.Connector(Link{.type = "Usage",
+                     .name = "raadpleegt",
+                     .start = employee,
+                     .end = address,
+                     .guid = linkGuid(7)});
+    w.Connector(
+        Link{.type = "Realisation", .start = employee, .end = identifiable, .guid = linkGuid(8)});
+    w.Connector(
+        Link{.type = "Realisation", .start = department, .end = address, .guid = linkGuid(9)});
+    w.Connector(Link{.type = "Abstraction",
+                     .start = address,
+                     .end = department,
+                     .guid = linkGuid(10),
+                     .stereotype = "trace",
+                     .profile = {}});
+    w.Connector(Link{.type = "Package",
+                     .start = domainElement,
+                     .end = externalElement,
+                     .guid = linkGuid(11),
+                     .stereotype = "import",
+                     .profile = {}});
+    w.Connector(Link{.type = "Nesting", .start = licence, .end = employee, .guid = linkGuid(12)});
+    w.Connector(Link{.type = "NoteLink", .start = note, .end = address, .guid = linkGuid(13)});
+
     const std::string diagramGuid = "{0A1B2C3D-0006-4E5F-8A9B-000000000001}";
     const int diagram = w.Diagram(domain, "Personen", diagramGuid);
     w.Show(diagram, person, 100, 100);
     w.Show(diagram, address, 400, 100);
     w.Show(diagram, employee, 100, 300);
+
+    // What EA fills in for every element it makes.
+    w.Finish();
 
     SampleModelFacts facts = w.facts;
     facts.publishedPackageGuid = publishedGuid;

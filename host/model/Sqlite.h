@@ -40,6 +40,8 @@ class Statement {
 
     // Columns count from 0; NULL reads as "" or 0.
     std::string Text(int column) const;
+    // The column's text without a copy, valid until the next Step or Reset.
+    std::string_view View(int column) const;
     std::int64_t Int(int column) const;
     bool IsNull(int column) const;
 
@@ -53,7 +55,7 @@ class Statement {
 
 class Database {
   public:
-    enum class Mode { ReadWrite, Create };
+    enum class Mode { ReadOnly, ReadWrite, Create };
     Database(const std::filesystem::path& file, Mode mode);
     Database(Database&&) noexcept = default;
     ~Database();

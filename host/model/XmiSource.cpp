@@ -1,0 +1,342 @@
+#include "XmiSource.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <iterator>
+
+#include "platform/Text.h"
+
+namespace modelhost::xmi {
+
+namespace {
+
+// The column lists follow the enumerations of the header, in their order.
+const char* const kObjectColumns[] = {
+    "Object_ID",   "Object_Type", "Name",       "Alias",       "Author",      "Version",
+    "Note",        "Package_ID",  "Stereotype", "NType",       "Complexity",  "Backcolor",
+    "BorderStyle", "BorderWidth", "Fontcolor",  "Bordercolor", "CreatedDate", "ModifiedDate",
+    "Status",      "Abstract",    "Tagged",     "PDATA1",      "PDATA2",      "GenType",
+    "Phase",       "Scope",       "Classifier", "ea_guid",     "ParentID",    "TPos",
+    "IsRoot",      "IsLeaf",      "IsSpec",     "IsActive"};
+static_assert(std::size(kObjectColumns) == obj::Count);
+const char* const kPackageColumns[] = {"Package_ID",   "Name",         "Parent_ID", "CreatedDate",
+                                       "ModifiedDate", "Notes",        "ea_guid",   "IsControlled",
+                                       "LastLoadDate", "LastSaveDate", "Version",   "Protected",
+                                       "PkgOwner",     "UMLVersion",   "UseDTD",    "LogXML",
+                                       "TPos",         "PackageFlags", "BatchSave", "BatchLoad"};
+static_assert(std::size(kPackageColumns) == pkg::Count);
+const char* const kAttributeColumns[] = {
+    "ID",       "Object_ID",    "Name",         "Scope",           "Stereotype", "Containment",
+    "IsStatic", "IsCollection", "IsOrdered",    "AllowDuplicates", "LowerBound", "UpperBound",
+    "Notes",    "Derived",      "Pos",          "Length",          "Precision",  "Scale",
+    "Const",    "Style",        "Classifier",   "Default",         "Type",       "ea_guid",
+    "StyleEx",  "c.ea_guid",    "c.Object_Type"};
+static_assert(std::size(kAttributeColumns) == att::Count);
+const char* const kOperationColumns[] = {"OperationID", "Object_ID", "Name", "Scope",  "Type",
+                                         "Stereotype",  "Notes",     "Pos",  "ea_guid"};
+static_assert(std::size(kOperationColumns) == opr::Count);
+const char* const kConnectorColumns[] = {"Connector_ID",
+                                         "Name",
+                                         "Direction",
+                                         "Notes",
+                                         "Connector_Type",
+                                         "SubType",
+                                         "SourceCard",
+                                         "SourceAccess",
+                                         "DestCard",
+                                         "DestAccess",
+                                         "SourceRole",
+                                         "SourceRoleNote",
+                                         "SourceContainment",
+                                         "SourceIsAggregate",
+                                         "SourceIsOrdered",
+                                         "DestRole",
+                                         "DestRoleNote",
+                                         "DestContainment",
+                                         "DestIsAggregate",
+                                         "DestIsOrdered",
+                                         "Start_Object_ID",
+                                         "End_Object_ID",
+                                         "Top_Start_Label",
+                                         "Top_Mid_Label",
+                                         "Top_End_Label",
+                                         "Btm_Start_Label",
+                                         "Btm_Mid_Label",
+                                         "Btm_End_Label",
+                                         "SeqNo",
+                                         "HeadStyle",
+                                         "LineStyle",
+                                         "RouteStyle",
+                                         "IsBold",
+                                         "LineColor",
+                                         "Stereotype",
+                                         "VirtualInheritance",
+                                         "ea_guid",
+                                         "SourceIsNavigable",
+                                         "DestIsNavigable",
+                                         "IsRoot",
+                                         "IsLeaf",
+                                         "SourceChangeable",
+                                         "DestChangeable",
+                                         "SourceTS",
+                                         "DestTS",
+                                         "SourceStyle",
+                                         "DestStyle",
+                                         "StyleEx",
+                                         "s.ea_guid",
+                                         "s.Object_Type",
+                                         "s.Name",
+                                         "s.Package_ID",
+                                         "s.PDATA1",
+                                         "e.ea_guid",
+                                         "e.Object_Type",
+                                         "e.Name",
+                                         "e.Package_ID",
+                                         "e.PDATA1"};
+static_assert(std::size(kConnectorColumns) == con::Count);
+const char* const kDiagramColumns[] = {
+    "Diagram_ID", "Package_ID",  "Diagram_Type", "Name",  "Version", "Author",    "Notes",
+    "Stereotype", "CreatedDate", "ModifiedDate", "PDATA", "ea_guid", "Swimlanes", "StyleEx"};
+static_assert(std::size(kDiagramColumns) == dgm::Count);
+
+std::vector<std::string> TagColumns(const char* owner, const char* value, const char* notes) {
+    return {"PropertyID", owner, "Property", value, notes, "ea_guid"};
+}
+
+std::string Join(const std::vector<std::string>& parts) {
+    std::string joined;
+    for (const std::string& part : parts) {
+        if (!joined.empty()) joined += ", ";
+        joined += part;
+    }
+    return joined;
+}
+
+template <std::size_t N>
+std::vector<std::string> Columns(const char* const (&names)[N]) {
+    return std::vector<std::string>(names, names + N);
+}
+
+// The SELECT list: the table's columns as "t.Name", a column the file lacks as NULL.
+std::string SelectList(Database& db, std::string_view table,
+                       const std::vector<std::string>& columns) {
+    const auto present = TableColumns(db, table);
+    std::vector<std::string> list;
+    for (const std::string& column : columns) {
+        if (column.find('.') != std::string::npos) {
+            list.push_back(column);
+            continue;
+        }
+        const bool has = std::find(present.begin(), present.end(),
+                                   zelvanto::platform::AsciiLowerCase(column)) != present.end();
+        list.push_back(has ? "t.\"" + column + "\"" : std::string("NULL"));
+    }
+    return Join(list);
+}
+
+// A row without a GUID (tools that write EA files leave some out) gets one made from its
+// table and id, in a form no GUID takes ("T" is no hexadecimal digit), so that its ids
+// follow EA's rules and stay unique.
+void FillGuid(Row& row, int column, const char* table, long long id) {
+    Field& field = row.Fields()[static_cast<std::size_t>(column)];
+    if (!field.text.empty()) return;
+    char guid[48];
+    std::snprintf(guid, sizeof guid, "{%sT000000-0000-0000-0000-%012lld}", table, id);
+    field.text = guid;
+}
+
+void FillObjectGuid(Row& row, int guid, int type, long long objectId, long long pdata1) {
+    if (row.Text(type).empty()) return;  // no such object
+    if (zelvanto::platform::SameText(row[type], "Package"))
+        FillGuid(row, guid, "P", pdata1);
+    else
+        FillGuid(row, guid, "O", objectId);
+}
+
+}  // namespace
+
+long long Row::Int(int column) const {
+    const std::string& text = fields_[column].text;
+    long long value = 0;
+    const char* begin = text.data();
+    if (!text.empty() && *begin == '+') ++begin;
+    std::from_chars(begin, text.data() + text.size(), value);
+    return value;
+}
+
+std::vector<std::string> TableColumns(Database& db, std::string_view table) {
+    std::vector<std::string> names;
+    Statement info = db.Prepare("PRAGMA table_info(\"" + std::string(table) + "\")");
+    while (info.Step()) names.push_back(zelvanto::platform::AsciiLowerCase(info.Text(1)));
+    return names;
+}
+
+RowQuery::RowQuery(Database& db, std::string_view table, const std::vector<std::string>& columns,
+                   std::string_view tail)
+    : count_(static_cast<int>(columns.size())),
+      missing_(TableColumns(db, table).empty()),
+      statement_(db.Prepare(missing_ ? std::string("SELECT 1 WHERE 0")
+                                     : "SELECT " + SelectList(db, table, columns) + " FROM " +
+                                           std::string(table) + " t " + std::string(tail))) {}
+
+RowQuery& RowQuery::Bind(int index, long long value) {
+    if (!missing_) statement_.Bind(index, static_cast<std::int64_t>(value));
+    return *this;
+}
+
+RowQuery& RowQuery::Bind(int index, std::string_view text) {
+    if (!missing_) statement_.Bind(index, text);
+    return *this;
+}
+
+bool RowQuery::Next(Row& row) {
+    if (missing_ || !statement_.Step()) return false;
+    auto& fields = row.Fields();
+    fields.resize(static_cast<std::size_t>(count_));
+    for (int i = 0; i < count_; ++i) {
+        fields[static_cast<std::size_t>(i)].null = statement_.IsNull(i);
+        fields[static_cast<std::size_t>(i)].text.assign(statement_.View(i));
+    }
+    return true;
+}
+
+std::vector<Row> RowQuery::All() {
+    std::vector<Row> rows;
+    Row row;
+    while (Next(row)) rows.push_back(row);
+    statement_.Reset();
+    return rows;
+}
+
+Source::Source(Database& db)
+    : db_(db),
+      object_(db, "t_object", Columns(kObjectColumns), "WHERE t.Object_ID = ?"),
+      attributes_(db, "t_attribute", Columns(kAttributeColumns),
+                  "LEFT JOIN t_object c ON c.Object_ID = t.Classifier "
+                  "WHERE t.Object_ID = ? ORDER BY t.Pos, t.ID"),
+      operations_(db, "t_operation", Columns(kOperationColumns),
+                  "WHERE t.Object_ID = ? ORDER BY t.Pos, t.OperationID"),
+      connectors_(db, "t_connector", Columns(kConnectorColumns),
+                  "LEFT JOIN t_object s ON s.Object_ID = t.Start_Object_ID "
+                  "LEFT JOIN t_object e ON e.Object_ID = t.End_Object_ID "
+                  "WHERE t.Start_Object_ID = ?1 OR t.End_Object_ID = ?1 "
+                  "ORDER BY t.Connector_Type, t.ea_guid"),
+      elementTags_(db, "t_objectproperties", TagColumns("Object_ID", "Value", "Notes"),
+                   "WHERE t.Object_ID = ? ORDER BY t.Property, t.PropertyID"),
+      attributeTags_(db, "t_attributetag", TagColumns("ElementID", "VALUE", "NOTES"),
+                     "WHERE t.ElementID = ? ORDER BY t.PropertyID"),
+      connectorTags_(db, "t_connectortag", TagColumns("ElementID", "VALUE", "NOTES"),
+                     "WHERE t.ElementID = ? ORDER BY t.PropertyID"),
+      xrefs_(db, "t_xref",
+             {"XrefID", "Name", "Type", "Visibility", "Partition", "Description", "Client",
+              "Supplier"},
+             "WHERE t.Client = ? ORDER BY t.Name <> 'Stereotypes', t.Name, t.XrefID"),
+      diagrams_(db, "t_diagram", Columns(kDiagramColumns),
+                "WHERE t.Package_ID = ? ORDER BY t.Diagram_ID"),
+      diagramObjects_(db, "t_diagramobjects",
+                      {"Object_ID", "RectTop", "RectLeft", "RectRight", "RectBottom", "Sequence",
+                       "ObjectStyle", "o.ea_guid", "o.Object_Type"},
+                      "JOIN t_object o ON o.Object_ID = t.Object_ID WHERE t.Diagram_ID = ? "
+                      "ORDER BY t.Sequence, t.Instance_ID"),
+      diagramLinks_(db, "t_diagramlinks",
+                    {"ConnectorID", "Geometry", "Style", "Hidden", "c.ea_guid"},
+                    "JOIN t_connector c ON c.Connector_ID = t.ConnectorID "
+                    "WHERE t.DiagramID = ? ORDER BY t.Instance_ID"),
+      elements_(db.Prepare("SELECT Object_ID, Object_Type, ParentID FROM t_object "
+                           "WHERE Package_ID = ? AND Object_Type <> 'Package' "
+                           "ORDER BY TPos, Name, Object_ID")),
+      hasDatatypes_(!TableColumns(db, "t_datatypes").empty()) {}
+
+std::vector<Row> Source::Packages() {
+    RowQuery query(db_, "t_package", Columns(kPackageColumns), "ORDER BY t.Package_ID");
+    auto rows = query.All();
+    for (Row& row : rows) FillGuid(row, pkg::ea_guid, "P", row.Int(pkg::Package_ID));
+    return rows;
+}
+
+std::vector<Row> Source::PackageObjects() {
+    RowQuery query(db_, "t_object", Columns(kObjectColumns),
+                   "WHERE t.Object_Type = 'Package' ORDER BY t.Object_ID");
+    auto rows = query.All();
+    for (Row& row : rows) FillGuid(row, obj::ea_guid, "P", row.Int(obj::PDATA1));
+    return rows;
+}
+
+std::vector<Source::Slot> Source::ElementsOf(int packageId) {
+    std::vector<Slot> slots;
+    elements_.Bind(1, std::int64_t{packageId});
+    while (elements_.Step())
+        slots.push_back(Slot{static_cast<int>(elements_.Int(0)), elements_.Text(1),
+                             static_cast<int>(elements_.Int(2))});
+    elements_.Reset();
+    return slots;
+}
+
+bool Source::Object(int objectId, Row& row) {
+    object_.Bind(1, objectId);
+    const bool found = object_.Next(row);
+    object_.Reset();
+    if (found) FillObjectGuid(row, obj::ea_guid, obj::Object_Type, objectId, row.Int(obj::PDATA1));
+    return found;
+}
+
+std::vector<Row> Source::Attributes(int objectId) {
+    auto rows = attributes_.Bind(1, objectId).All();
+    for (Row& row : rows) {
+        FillGuid(row, att::ea_guid, "A", row.Int(att::ID));
+        FillObjectGuid(row, att::ClassifierGuid, att::ClassifierType, row.Int(att::Classifier), 0);
+    }
+    return rows;
+}
+std::vector<Row> Source::Operations(int objectId) {
+    auto rows = operations_.Bind(1, objectId).All();
+    for (Row& row : rows) FillGuid(row, opr::ea_guid, "M", row.Int(opr::OperationID));
+    return rows;
+}
+std::vector<Row> Source::Connectors(int objectId) {
+    auto rows = connectors_.Bind(1, objectId).All();
+    for (Row& row : rows) {
+        FillGuid(row, con::ea_guid, "C", row.Int(con::Connector_ID));
+        FillObjectGuid(row, con::StartGuid, con::StartType, row.Int(con::Start_Object_ID),
+                       row.Int(con::StartPdata1));
+        FillObjectGuid(row, con::EndGuid, con::EndType, row.Int(con::End_Object_ID),
+                       row.Int(con::EndPdata1));
+    }
+    return rows;
+}
+std::vector<Row> Source::ElementTags(int objectId) {
+    return elementTags_.Bind(1, objectId).All();
+}
+std::vector<Row> Source::AttributeTags(int attributeId) {
+    return attributeTags_.Bind(1, attributeId).All();
+}
+std::vector<Row> Source::ConnectorTags(int connectorId) {
+    return connectorTags_.Bind(1, connectorId).All();
+}
+std::vector<Row> Source::Xrefs(std::string_view clientGuid) {
+    if (clientGuid.empty()) return {};
+    return xrefs_.Bind(1, clientGuid).All();
+}
+std::vector<Row> Source::Diagrams(int packageId) {
+    auto rows = diagrams_.Bind(1, packageId).All();
+    for (Row& row : rows) FillGuid(row, dgm::ea_guid, "D", row.Int(dgm::Diagram_ID));
+    return rows;
+}
+std::vector<Row> Source::DiagramObjects(int diagramId) {
+    return diagramObjects_.Bind(1, diagramId).All();
+}
+std::vector<Row> Source::DiagramLinks(int diagramId) {
+    return diagramLinks_.Bind(1, diagramId).All();
+}
+
+std::string Source::GenericType(std::string_view language, std::string_view type) {
+    if (!hasDatatypes_ || type.empty()) return {};
+    Statement query = db_.Prepare(
+        "SELECT GenericType FROM t_datatypes WHERE Type = 'Code' AND ProductName = ? AND "
+        "DataType = ? ORDER BY DatatypeID LIMIT 1");
+    query.Bind(1, language).Bind(2, type);
+    return query.Step() ? query.Text(0) : std::string();
+}
+
+}  // namespace modelhost::xmi
