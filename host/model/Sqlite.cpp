@@ -78,6 +78,10 @@ std::int64_t Statement::Int(int column) const {
     return sqlite3_column_int64(stmt_.get(), column);
 }
 
+bool Statement::IsInteger(int column) const {
+    return sqlite3_column_type(stmt_.get(), column) == SQLITE_INTEGER;
+}
+
 bool Statement::IsNull(int column) const {
     return sqlite3_column_type(stmt_.get(), column) == SQLITE_NULL;
 }

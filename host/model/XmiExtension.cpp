@@ -7,8 +7,6 @@ namespace modelhost::xmi {
 
 namespace {
 
-using zelvanto::platform::SameText;
-
 // A flag column as EA's extension writes it.
 const char* TrueFalse(const Row& row, int column) {
     return row.Int(column) != 0 ? "true" : "false";
@@ -67,24 +65,27 @@ std::string TagIds::Id(char table, const Row& tag) {
     return "EAID_TG" + std::string(1, table) + tag.Text(tag::PropertyID);
 }
 
-std::string XrefsValue(const std::vector<Row>& xrefs) {
+std::string XrefsValue(const RowList& xrefs) {
     std::string value;
+    auto field = [&](std::string_view key, std::string_view text) {
+        value.append("$").append(key).append("=").append(text).append("$").append(key).append(";");
+    };
     for (const Row& xref : xrefs) {
-        value += "$XREFPROP=$XID=" + xref.Text(xrf::XrefID) + "$XID;";
-        value += "$NAM=" + xref.Text(xrf::Name) + "$NAM;";
-        value += "$TYP=" + xref.Text(xrf::Type) + "$TYP;";
-        value += "$VIS=" + xref.Text(xrf::Visibility) + "$VIS;";
-        value += "$PAR=" + xref.Text(xrf::Partition) + "$PAR;";
-        value += "$DES=" + xref.Text(xrf::Description) + "$DES;";
-        value += "$CLT=" + xref.Text(xrf::Client) + "$CLT;";
-        if (!xref.Text(xrf::Supplier).empty())
-            value += "$SUP=" + xref.Text(xrf::Supplier) + "$SUP;";
-        value += "$ENDXREF;";
+        value.append("$XREFPROP=");
+        field("XID", xref[xrf::XrefID]);
+        field("NAM", xref[xrf::Name]);
+        field("TYP", xref[xrf::Type]);
+        field("VIS", xref[xrf::Visibility]);
+        field("PAR", xref[xrf::Partition]);
+        field("DES", xref[xrf::Description]);
+        field("CLT", xref[xrf::Client]);
+        if (!xref.Text(xrf::Supplier).empty()) field("SUP", xref[xrf::Supplier]);
+        value.append("$ENDXREF;");
     }
     return value;
 }
 
-void ExtensionWriter::Tags(XmlOutput& out, char table, const std::vector<Row>& tags,
+void ExtensionWriter::Tags(XmlOutput& out, char table, const RowList& tags,
                            const std::string& modelElement) {
     out.Open("tags");
     for (const Row& tag : tags) {
@@ -98,7 +99,7 @@ void ExtensionWriter::Tags(XmlOutput& out, char table, const std::vector<Row>& t
     out.Close();
 }
 
-void ExtensionWriter::Xrefs(XmlOutput& out, const std::vector<Row>& xrefs) {
+void ExtensionWriter::Xrefs(XmlOutput& out, const RowList& xrefs) {
     out.Open("xrefs").AttrIf("value", XrefsValue(xrefs));
     out.Close();
 }
@@ -128,7 +129,7 @@ void ExtensionWriter::Common(XmlOutput& out, const Row& object) {
     out.Close();
 }
 
-void ExtensionWriter::Links(XmlOutput& out, const std::vector<Row>& connectors) {
+void ExtensionWriter::Links(XmlOutput& out, const RowList& connectors) {
     if (connectors.empty()) return;
     out.Open("links");
     for (const Row& connector : connectors) {
@@ -255,8 +256,8 @@ void ExtensionWriter::Element(XmlOutput& out, const ElementData& element,
     out.Close();
 }
 
-void ExtensionWriter::Attribute(XmlOutput& out, const Row& attribute, const std::vector<Row>& tags,
-                                const std::vector<Row>& xrefs) {
+void ExtensionWriter::Attribute(XmlOutput& out, const Row& attribute, const RowList& tags,
+                                const RowList& xrefs) {
     const std::string id = ElementId(attribute[att::ea_guid]);
     out.Open("attribute")
         .Attr("xmi:idref", id)
@@ -362,8 +363,8 @@ void ExtensionWriter::End(XmlOutput& out, const char* name, const Row& c, bool s
     out.Close();
 }
 
-void ExtensionWriter::Connector(XmlOutput& out, const Row& c, const std::vector<Row>& tags,
-                                const std::vector<Row>& xrefs) {
+void ExtensionWriter::Connector(XmlOutput& out, const Row& c, const RowList& tags,
+                                const RowList& xrefs) {
     const std::string_view type = c[con::Connector_Type];
     out.Open("connector")
         .Attr("xmi:idref", ElementId(c[con::ea_guid]))
@@ -413,7 +414,7 @@ void ExtensionWriter::Connector(XmlOutput& out, const Row& c, const std::vector<
 }
 
 void ExtensionWriter::Diagram(XmlOutput& out, const Row& d, const std::string& packageId,
-                              const std::vector<Row>& objects, const std::vector<Row>& links) {
+                              const RowList& objects, const RowList& links) {
     out.Open("diagram").Attr("xmi:id", ElementId(d[dgm::ea_guid]));
     out.Open("model")
         .Attr("package", packageId)

@@ -16,13 +16,13 @@ namespace modelhost::xmi {
 // applications are written from it.
 struct ElementData {
     Row object;
-    std::vector<Row> attributes;
-    std::vector<std::vector<Row>> attributeTags;   // per attribute
-    std::vector<std::vector<Row>> attributeXrefs;  // per attribute
-    std::vector<Row> operations;
-    std::vector<Row> connectors;  // every connector at the element
-    std::vector<Row> tags;
-    std::vector<Row> xrefs;
+    RowList attributes;
+    std::vector<RowList> attributeTags;   // per attribute, as many as there are attributes
+    std::vector<RowList> attributeXrefs;  // per attribute
+    RowList operations;
+    RowList connectors;  // every connector at the element
+    RowList tags;
+    RowList xrefs;
 };
 
 // Tagged values' ids: "EAID_" and the tag's GUID, as EA writes them. Real files repeat
@@ -39,7 +39,7 @@ class TagIds {
 };
 
 // EA's serialisation of an owner's t_xref rows ("$XREFPROP=$XID=...$ENDXREF;").
-std::string XrefsValue(const std::vector<Row>& xrefs);
+std::string XrefsValue(const RowList& xrefs);
 
 class ExtensionWriter {
   public:
@@ -50,19 +50,16 @@ class ExtensionWriter {
                  const std::string& parentId, const std::string& parentName);
     void Element(XmlOutput& out, const ElementData& element, const std::string& packageId,
                  const std::string& packageName);
-    void Connector(XmlOutput& out, const Row& connector, const std::vector<Row>& tags,
-                   const std::vector<Row>& xrefs);
+    void Connector(XmlOutput& out, const Row& connector, const RowList& tags, const RowList& xrefs);
     void Diagram(XmlOutput& out, const Row& diagram, const std::string& packageId,
-                 const std::vector<Row>& objects, const std::vector<Row>& links);
+                 const RowList& objects, const RowList& links);
 
   private:
-    void Tags(XmlOutput& out, char table, const std::vector<Row>& tags,
-              const std::string& modelElement);
-    void Xrefs(XmlOutput& out, const std::vector<Row>& xrefs);
+    void Tags(XmlOutput& out, char table, const RowList& tags, const std::string& modelElement);
+    void Xrefs(XmlOutput& out, const RowList& xrefs);
     void Common(XmlOutput& out, const Row& object);
-    void Links(XmlOutput& out, const std::vector<Row>& connectors);
-    void Attribute(XmlOutput& out, const Row& attribute, const std::vector<Row>& tags,
-                   const std::vector<Row>& xrefs);
+    void Links(XmlOutput& out, const RowList& connectors);
+    void Attribute(XmlOutput& out, const Row& attribute, const RowList& tags, const RowList& xrefs);
     void Operation(XmlOutput& out, const Row& operation);
     void End(XmlOutput& out, const char* name, const Row& connector, bool source);
 

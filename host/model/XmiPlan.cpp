@@ -1,32 +1,22 @@
 #include "XmiPlan.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <unordered_map>
 
 #include "ModelStore.h"
+#include "XmiRules.h"
 #include "platform/Text.h"
 
 namespace modelhost::xmi {
 
 namespace {
 
-using zelvanto::platform::SameText;
-
-int CompareNoCase(std::string_view a, std::string_view b) {
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto x = static_cast<unsigned char>(a[i] >= 'A' && a[i] <= 'Z' ? a[i] + 32 : a[i]);
-        const auto y = static_cast<unsigned char>(b[i] >= 'A' && b[i] <= 'Z' ? b[i] + 32 : b[i]);
-        if (x != y) return x < y ? -1 : 1;
-    }
-    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
-}
-
 // EA's order of siblings: tree position (none first), then name, then age.
 bool PackageBefore(const Row& a, const Row& b) {
     if (a.Null(pkg::TPos) != b.Null(pkg::TPos)) return a.Null(pkg::TPos);
     if (a.Int(pkg::TPos) != b.Int(pkg::TPos)) return a.Int(pkg::TPos) < b.Int(pkg::TPos);
-    if (const int c = CompareNoCase(a[pkg::Name], b[pkg::Name])) return c < 0;
+    if (const int c = CompareText(a[pkg::Name], b[pkg::Name])) return c < 0;
     return a.Int(pkg::Package_ID) < b.Int(pkg::Package_ID);
 }
 
@@ -135,44 +125,72 @@ void Plan::Number(Source& source) {
             attributeCounts.emplace_back(static_cast<int>(query.Int(0)),
                                          static_cast<int>(query.Int(1)));
     }
+    // The objects this export writes: its elements and its packages' element rows.
+    std::vector<int> insideObjects;
+    for (const ElementSlot& element : slots_) insideObjects.push_back(element.id);
+    for (const Row& object : packageObjects_)
+        if (Inside(static_cast<int>(object.Int(obj::PDATA1))))
+            insideObjects.push_back(static_cast<int>(object.Int(obj::Object_ID)));
+    std::sort(insideObjects.begin(), insideObjects.end());
+    auto inside = [&](int id) {
+        return std::binary_search(insideObjects.begin(), insideObjects.end(), id);
+    };
     struct Association {
         int id, start, end;
         bool sourceValues, targetValues, startInside, endInside;
+        int type;                      // index into `types`
+        std::uint32_t guid, guidSize;  // in `guids`
         EndCounters counters;
     };
     std::vector<Association> associations;
+    std::vector<std::string> types;  // a handful
+    std::string guids;               // one block: a string each would cost a model's worth
     {
+        // Unsorted and without joins: SQLite would sort every connector of the model.
         Statement query = source.Db().Prepare(
-            "SELECT t.Connector_ID, t.Start_Object_ID, t.End_Object_ID, t.SourceCard, t.DestCard, "
-            "s.Object_Type, s.Package_ID, s.PDATA1, e.Object_Type, e.Package_ID, e.PDATA1 "
-            "FROM t_connector t LEFT JOIN t_object s ON s.Object_ID = t.Start_Object_ID "
-            "LEFT JOIN t_object e ON e.Object_ID = t.End_Object_ID "
-            "WHERE t.Connector_Type IN ('Association', 'Aggregation', 'Composition') "
-            "ORDER BY t.Connector_Type, t.ea_guid");
+            "SELECT Connector_ID, Start_Object_ID, End_Object_ID, SourceCard, DestCard, "
+            "Connector_Type, ea_guid FROM t_connector "
+            "WHERE Connector_Type IN ('Association', 'Aggregation', 'Composition')");
         while (query.Step()) {
-            auto numberOf = [&](int column) {
-                return zelvanto::platform::TryStrToInt64(query.View(column)).value_or(0);
-            };
-            associations.push_back(
-                Association{static_cast<int>(query.Int(0)),
-                            static_cast<int>(query.Int(1)),
-                            static_cast<int>(query.Int(2)),
-                            !zelvanto::platform::Trim(query.View(3)).empty(),
-                            !zelvanto::platform::Trim(query.View(4)).empty(),
-                            ObjectInside(query.View(5), query.Int(6), numberOf(7)),
-                            ObjectInside(query.View(8), query.Int(9), numberOf(10)),
-                            {}});
+            const int start = static_cast<int>(query.Int(1)), end = static_cast<int>(query.Int(2));
+            const std::string_view type = query.View(5);
+            auto known = std::find(types.begin(), types.end(), type);
+            if (known == types.end()) known = types.insert(types.end(), std::string(type));
+            const std::string_view guid = query.View(6);
+            associations.push_back(Association{static_cast<int>(query.Int(0)),
+                                               start,
+                                               end,
+                                               !zelvanto::platform::Trim(query.View(3)).empty(),
+                                               !zelvanto::platform::Trim(query.View(4)).empty(),
+                                               inside(start),
+                                               inside(end),
+                                               static_cast<int>(known - types.begin()),
+                                               static_cast<std::uint32_t>(guids.size()),
+                                               static_cast<std::uint32_t>(guid.size()),
+                                               {}});
+            guids.append(guid);
         }
     }
-    // Each element's associations, in the order of the query.
+    auto guidOf = [&](const Association& a) {
+        return std::string_view(guids).substr(a.guid, a.guidSize);
+    };
+    // Each element's associations, in the order the export reads an element's connectors.
     std::vector<std::pair<int, std::size_t>> byObject;
     for (std::size_t i = 0; i < associations.size(); ++i) {
         byObject.emplace_back(associations[i].start, i);
         if (associations[i].end != associations[i].start)
             byObject.emplace_back(associations[i].end, i);
     }
-    std::stable_sort(byObject.begin(), byObject.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(byObject.begin(), byObject.end(), [&](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first < b.first;
+        const Association& x = associations[a.second];
+        const Association& y = associations[b.second];
+        if (const int c = CompareText(types[static_cast<std::size_t>(x.type)],
+                                      types[static_cast<std::size_t>(y.type)]))
+            return c < 0;
+        if (const int c = CompareText(guidOf(x), guidOf(y))) return c < 0;
+        return x.id < y.id;
+    });
 
     long long counter = 0;
     auto number = [&](Association& association, bool sourceEnd) {

@@ -8,6 +8,11 @@
 
 namespace modelhost::xmi {
 
+// Equality of EA's names of types and kinds, which are ASCII, without regard to case.
+bool SameText(std::string_view a, std::string_view b);
+// Their order as SQLite's NOCASE collation gives it: <0, 0, >0.
+int CompareText(std::string_view a, std::string_view b);
+
 // "{8E18F665-2A86-44fd-...}" -> "EAID_8E18F665_2A86_44fd_..."; packages take "EAPK_".
 std::string ElementId(std::string_view guid);
 std::string PackageId(std::string_view guid);

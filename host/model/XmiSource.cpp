@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <iterator>
 
+#include "XmiRules.h"
 #include "platform/Text.h"
 
 namespace modelhost::xmi {
@@ -148,10 +149,22 @@ void FillGuid(Row& row, int column, const char* table, long long id) {
 
 void FillObjectGuid(Row& row, int guid, int type, long long objectId, long long pdata1) {
     if (row.Text(type).empty()) return;  // no such object
-    if (zelvanto::platform::SameText(row[type], "Package"))
+    if (SameText(row[type], "Package"))
         FillGuid(row, guid, "P", pdata1);
     else
         FillGuid(row, guid, "O", objectId);
+}
+
+// Numbers as SQLite orders them: NULL first.
+bool NumberBefore(const Row& a, const Row& b, int column) {
+    if (a.Null(column) != b.Null(column)) return a.Null(column);
+    return a.Int(column) < b.Int(column);
+}
+
+bool Before(const Row& a, const Row& b, int position, int id) {
+    if (NumberBefore(a, b, position) || NumberBefore(b, a, position))
+        return NumberBefore(a, b, position);
+    return a.Int(id) < b.Int(id);
 }
 
 }  // namespace
@@ -195,16 +208,35 @@ bool RowQuery::Next(Row& row) {
     auto& fields = row.Fields();
     fields.resize(static_cast<std::size_t>(count_));
     for (int i = 0; i < count_; ++i) {
-        fields[static_cast<std::size_t>(i)].null = statement_.IsNull(i);
-        fields[static_cast<std::size_t>(i)].text.assign(statement_.View(i));
+        Field& field = fields[static_cast<std::size_t>(i)];
+        field.null = statement_.IsNull(i);
+        if (statement_.IsInteger(i)) {
+            // Numbers are formatted here: SQLite's own conversion costs more.
+            char digits[24];
+            const auto end = std::to_chars(digits, digits + sizeof digits, statement_.Int(i)).ptr;
+            field.text.assign(digits, end);
+        } else {
+            field.text.assign(statement_.View(i));
+        }
     }
     return true;
 }
 
+void RowQuery::All(RowList& rows) {
+    rows.Clear();
+    while (Next(rows.Add())) {
+    }
+    rows.DropLast();
+    statement_.Reset();
+}
+
 std::vector<Row> RowQuery::All() {
     std::vector<Row> rows;
-    Row row;
-    while (Next(row)) rows.push_back(row);
+    for (;;) {
+        rows.emplace_back();
+        if (!Next(rows.back())) break;
+    }
+    rows.pop_back();
     statement_.Reset();
     return rows;
 }
@@ -214,16 +246,14 @@ Source::Source(Database& db)
       object_(db, "t_object", Columns(kObjectColumns), "WHERE t.Object_ID = ?"),
       attributes_(db, "t_attribute", Columns(kAttributeColumns),
                   "LEFT JOIN t_object c ON c.Object_ID = t.Classifier "
-                  "WHERE t.Object_ID = ? ORDER BY t.Pos, t.ID"),
-      operations_(db, "t_operation", Columns(kOperationColumns),
-                  "WHERE t.Object_ID = ? ORDER BY t.Pos, t.OperationID"),
+                  "WHERE t.Object_ID = ?"),
+      operations_(db, "t_operation", Columns(kOperationColumns), "WHERE t.Object_ID = ?"),
       connectors_(db, "t_connector", Columns(kConnectorColumns),
                   "LEFT JOIN t_object s ON s.Object_ID = t.Start_Object_ID "
                   "LEFT JOIN t_object e ON e.Object_ID = t.End_Object_ID "
-                  "WHERE t.Start_Object_ID = ?1 OR t.End_Object_ID = ?1 "
-                  "ORDER BY t.Connector_Type, t.ea_guid"),
+                  "WHERE t.Start_Object_ID = ?1 OR t.End_Object_ID = ?1"),
       elementTags_(db, "t_objectproperties", TagColumns("Object_ID", "Value", "Notes"),
-                   "WHERE t.Object_ID = ? ORDER BY t.Property, t.PropertyID"),
+                   "WHERE t.Object_ID = ?"),
       attributeTags_(db, "t_attributetag", TagColumns("ElementID", "VALUE", "NOTES"),
                      "WHERE t.ElementID = ? ORDER BY t.PropertyID"),
       connectorTags_(db, "t_connectortag", TagColumns("ElementID", "VALUE", "NOTES"),
@@ -231,7 +261,7 @@ Source::Source(Database& db)
       xrefs_(db, "t_xref",
              {"XrefID", "Name", "Type", "Visibility", "Partition", "Description", "Client",
               "Supplier"},
-             "WHERE t.Client = ? ORDER BY t.Name <> 'Stereotypes', t.Name, t.XrefID"),
+             "WHERE t.Client = ?"),
       diagrams_(db, "t_diagram", Columns(kDiagramColumns),
                 "WHERE t.Package_ID = ? ORDER BY t.Diagram_ID"),
       diagramObjects_(db, "t_diagramobjects",
@@ -281,21 +311,28 @@ bool Source::Object(int objectId, Row& row) {
     return found;
 }
 
-std::vector<Row> Source::Attributes(int objectId) {
-    auto rows = attributes_.Bind(1, objectId).All();
+void Source::Attributes(int objectId, RowList& rows) {
+    attributes_.Bind(1, objectId).All(rows);
+    // EA's order, sorted here: SQLite would sort each owner's few rows in a tree of its
+    // own, which costs more than the query.
+    rows.Sort([](const Row& a, const Row& b) { return Before(a, b, att::Pos, att::ID); });
     for (Row& row : rows) {
         FillGuid(row, att::ea_guid, "A", row.Int(att::ID));
         FillObjectGuid(row, att::ClassifierGuid, att::ClassifierType, row.Int(att::Classifier), 0);
     }
-    return rows;
 }
-std::vector<Row> Source::Operations(int objectId) {
-    auto rows = operations_.Bind(1, objectId).All();
+void Source::Operations(int objectId, RowList& rows) {
+    operations_.Bind(1, objectId).All(rows);
+    rows.Sort([](const Row& a, const Row& b) { return Before(a, b, opr::Pos, opr::OperationID); });
     for (Row& row : rows) FillGuid(row, opr::ea_guid, "M", row.Int(opr::OperationID));
-    return rows;
 }
-std::vector<Row> Source::Connectors(int objectId) {
-    auto rows = connectors_.Bind(1, objectId).All();
+void Source::Connectors(int objectId, RowList& rows) {
+    connectors_.Bind(1, objectId).All(rows);
+    rows.Sort([](const Row& a, const Row& b) {
+        if (const int c = CompareText(a[con::Connector_Type], b[con::Connector_Type])) return c < 0;
+        if (const int c = CompareText(a[con::ea_guid], b[con::ea_guid])) return c < 0;
+        return a.Int(con::Connector_ID) < b.Int(con::Connector_ID);
+    });
     for (Row& row : rows) {
         FillGuid(row, con::ea_guid, "C", row.Int(con::Connector_ID));
         FillObjectGuid(row, con::StartGuid, con::StartType, row.Int(con::Start_Object_ID),
@@ -303,31 +340,41 @@ std::vector<Row> Source::Connectors(int objectId) {
         FillObjectGuid(row, con::EndGuid, con::EndType, row.Int(con::End_Object_ID),
                        row.Int(con::EndPdata1));
     }
-    return rows;
 }
-std::vector<Row> Source::ElementTags(int objectId) {
-    return elementTags_.Bind(1, objectId).All();
+void Source::ElementTags(int objectId, RowList& rows) {
+    elementTags_.Bind(1, objectId).All(rows);
+    rows.Sort([](const Row& a, const Row& b) {
+        if (const int c = CompareText(a[tag::Property], b[tag::Property])) return c < 0;
+        return a.Int(tag::PropertyID) < b.Int(tag::PropertyID);
+    });
 }
-std::vector<Row> Source::AttributeTags(int attributeId) {
-    return attributeTags_.Bind(1, attributeId).All();
+void Source::AttributeTags(int attributeId, RowList& rows) {
+    attributeTags_.Bind(1, attributeId).All(rows);
 }
-std::vector<Row> Source::ConnectorTags(int connectorId) {
-    return connectorTags_.Bind(1, connectorId).All();
+void Source::ConnectorTags(int connectorId, RowList& rows) {
+    connectorTags_.Bind(1, connectorId).All(rows);
 }
-std::vector<Row> Source::Xrefs(std::string_view clientGuid) {
-    if (clientGuid.empty()) return {};
-    return xrefs_.Bind(1, clientGuid).All();
+void Source::Xrefs(std::string_view clientGuid, RowList& rows) {
+    rows.Clear();
+    if (clientGuid.empty()) return;
+    xrefs_.Bind(1, clientGuid).All(rows);
+    // The stereotypes first, as EA lists them.
+    rows.Sort([](const Row& a, const Row& b) {
+        const bool aFirst = a[xrf::Name] == "Stereotypes", bFirst = b[xrf::Name] == "Stereotypes";
+        if (aFirst != bFirst) return aFirst;
+        if (const int c = CompareText(a[xrf::Name], b[xrf::Name])) return c < 0;
+        return CompareText(a[xrf::XrefID], b[xrf::XrefID]) < 0;
+    });
 }
-std::vector<Row> Source::Diagrams(int packageId) {
-    auto rows = diagrams_.Bind(1, packageId).All();
+void Source::Diagrams(int packageId, RowList& rows) {
+    diagrams_.Bind(1, packageId).All(rows);
     for (Row& row : rows) FillGuid(row, dgm::ea_guid, "D", row.Int(dgm::Diagram_ID));
-    return rows;
 }
-std::vector<Row> Source::DiagramObjects(int diagramId) {
-    return diagramObjects_.Bind(1, diagramId).All();
+void Source::DiagramObjects(int diagramId, RowList& rows) {
+    diagramObjects_.Bind(1, diagramId).All(rows);
 }
-std::vector<Row> Source::DiagramLinks(int diagramId) {
-    return diagramLinks_.Bind(1, diagramId).All();
+void Source::DiagramLinks(int diagramId, RowList& rows) {
+    diagramLinks_.Bind(1, diagramId).All(rows);
 }
 
 std::string Source::GenericType(std::string_view language, std::string_view type) {

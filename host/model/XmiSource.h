@@ -4,6 +4,7 @@
 // files with fewer columns than EA's (the sample model's) export alike.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -238,6 +239,34 @@ namespace dln {
 enum : int { ConnectorID, Geometry, Style, Hidden, Guid, Count };
 }
 
+// The rows of one query, kept for the next: their fields keep the room they took, so that
+// reading an owner's rows again allocates nothing once the lists have grown.
+class RowList {
+  public:
+    const Row* begin() const { return rows_.data(); }
+    const Row* end() const { return rows_.data() + size_; }
+    Row* begin() { return rows_.data(); }
+    Row* end() { return rows_.data() + size_; }
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    const Row& operator[](std::size_t i) const { return rows_[i]; }
+    Row& Add() {
+        if (size_ == rows_.size()) rows_.emplace_back();
+        return rows_[size_++];
+    }
+    void DropLast() { --size_; }
+    void Clear() { size_ = 0; }
+    // Sorts by an order in which no two rows are equal.
+    template <class Less>
+    void Sort(Less less) {
+        std::sort(rows_.begin(), rows_.begin() + static_cast<std::ptrdiff_t>(size_), less);
+    }
+
+  private:
+    std::vector<Row> rows_;
+    std::size_t size_ = 0;
+};
+
 // A prepared query over one table whose rows are read into Row objects.
 class RowQuery {
   public:
@@ -251,6 +280,7 @@ class RowQuery {
     bool Next(Row& row);
     // All remaining rows; the query is reset for the next binding.
     std::vector<Row> All();
+    void All(RowList& rows);
     void Reset() { statement_.Reset(); }
 
   private:
@@ -275,16 +305,16 @@ class Source {
     };
     std::vector<Slot> ElementsOf(int packageId);
     bool Object(int objectId, Row& row);
-    std::vector<Row> Attributes(int objectId);
-    std::vector<Row> Operations(int objectId);
-    std::vector<Row> Connectors(int objectId);
-    std::vector<Row> ElementTags(int objectId);
-    std::vector<Row> AttributeTags(int attributeId);
-    std::vector<Row> ConnectorTags(int connectorId);
-    std::vector<Row> Xrefs(std::string_view clientGuid);
-    std::vector<Row> Diagrams(int packageId);
-    std::vector<Row> DiagramObjects(int diagramId);
-    std::vector<Row> DiagramLinks(int diagramId);
+    void Attributes(int objectId, RowList& rows);
+    void Operations(int objectId, RowList& rows);
+    void Connectors(int objectId, RowList& rows);
+    void ElementTags(int objectId, RowList& rows);
+    void AttributeTags(int attributeId, RowList& rows);
+    void ConnectorTags(int connectorId, RowList& rows);
+    void Xrefs(std::string_view clientGuid, RowList& rows);
+    void Diagrams(int packageId, RowList& rows);
+    void DiagramObjects(int diagramId, RowList& rows);
+    void DiagramLinks(int diagramId, RowList& rows);
     // The generic type that t_datatypes gives a language's type ("int" in "Java": "Integer").
     std::string GenericType(std::string_view language, std::string_view type);
 

@@ -49,7 +49,7 @@ std::vector<AppliedStereotype> ParseAppliedStereotypes(std::string_view descript
     return stereotypes;
 }
 
-std::vector<AppliedStereotype> StereotypesOf(const std::vector<Row>& xrefs,
+std::vector<AppliedStereotype> StereotypesOf(const RowList& xrefs,
                                              std::string_view stereotypeColumn) {
     std::vector<AppliedStereotype> stereotypes;
     for (const Row& xref : xrefs) {
@@ -87,7 +87,7 @@ void StereotypeApplications::UseProfile(const UmlProfile* profile) {
 
 void StereotypeApplications::Write(XmlOutput& out, std::string_view metaclass, std::string_view id,
                                    const std::vector<AppliedStereotype>& stereotypes,
-                                   const std::vector<Row>& tags, bool looseTags) {
+                                   const RowList& tags, bool looseTags) {
     const std::string base = "base_" + std::string(metaclass);
     std::vector<bool> claimed(tags.size(), false);
     struct Application {
@@ -224,17 +224,19 @@ std::vector<ProfileNamespace> ProfileNamespaces(Database& db, const Technologies
     bool custom = false;
     {
         Statement query = db.Prepare("SELECT Description FROM t_xref WHERE Name = 'Stereotypes'");
-        while (query.Step())
+        std::set<std::string, std::less<>> seen;  // models repeat a few descriptions
+        while (query.Step()) {
+            if (seen.size() < 10000 && !seen.emplace(query.View(0)).second) continue;
             for (const AppliedStereotype& stereotype : ParseAppliedStereotypes(query.View(0))) {
                 if (stereotype.profile.empty())
                     custom = true;
                 else
                     named.insert(stereotype.profile);
             }
+        }
     }
     {
-        Statement query = db.Prepare(
-            "SELECT DISTINCT Property FROM t_objectproperties WHERE Value <> '' OR Notes <> ''");
+        Statement query = db.Prepare("SELECT DISTINCT Property FROM t_objectproperties");
         while (query.Step()) {
             const auto owner = technologies.FindTag(query.View(0));
             if (owner.profile)

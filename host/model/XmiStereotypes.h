@@ -24,7 +24,7 @@ struct AppliedStereotype {
 // ("@STEREO;Name=A;FQName=P::A;@ENDSTEREO;..."), in their order.
 std::vector<AppliedStereotype> ParseAppliedStereotypes(std::string_view description);
 // The stereotypes of an owner from its t_xref rows; the Stereotype column when they list none.
-std::vector<AppliedStereotype> StereotypesOf(const std::vector<Row>& xrefs,
+std::vector<AppliedStereotype> StereotypesOf(const RowList& xrefs,
                                              std::string_view stereotypeColumn);
 
 // The value a tagged value gives its application: its notes for a "<memo>" value.
@@ -41,7 +41,7 @@ class StereotypeApplications {
     // applied stereotype defines get applications of their own (EA does so for elements
     // and packages, not for attributes and connectors).
     void Write(XmlOutput& out, std::string_view metaclass, std::string_view id,
-               const std::vector<AppliedStereotype>& stereotypes, const std::vector<Row>& tags,
+               const std::vector<AppliedStereotype>& stereotypes, const RowList& tags,
                bool looseTags);
 
     // The XML prefix of a profile's applications.

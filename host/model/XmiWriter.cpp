@@ -17,8 +17,6 @@ namespace modelhost {
 namespace xmi {
 namespace {
 
-using zelvanto::platform::SameText;
-
 // How a connector appears in the UML part.
 enum class Kind {
     Association,           // a packaged association, its ends owned by it or by the classes
@@ -165,6 +163,8 @@ class Exporter {
     XmlOutput s_, x_, c_;
     std::vector<bool> handled_;  // by Connector_ID
     std::vector<Row> packaged_;  // connectors to write after the current top element
+    ElementData element_;
+    RowList connectorTags_, connectorXrefs_, diagramObjects_, diagramLinks_, diagrams_;
     std::vector<PrimitiveType> primitives_;
     std::unordered_set<std::string> primitiveIds_;
 };
@@ -214,9 +214,9 @@ void Exporter::WritePackage(int index) {
         object.emplace();
         object->object = plan_.PackageObjects()[static_cast<std::size_t>(node.object)];
         const int objectId = static_cast<int>(object->object.Int(obj::Object_ID));
-        object->tags = source_.ElementTags(objectId);
-        object->xrefs = source_.Xrefs(object->object[obj::ea_guid]);
-        object->connectors = source_.Connectors(objectId);
+        source_.ElementTags(objectId, object->tags);
+        source_.Xrefs(object->object[obj::ea_guid], object->xrefs);
+        source_.Connectors(objectId, object->connectors);
     }
     u_.Open("packagedElement")
         .Attr("xmi:type", "uml:Package")
@@ -277,17 +277,23 @@ void Exporter::PackageConnectors(const ElementData& object, const std::string& p
 }
 
 bool Exporter::WriteElement(const ElementSlot& slot, const PackageNode& package) {
-    ElementData e;
+    // One element's rows at a time, in lists kept from the element before.
+    ElementData& e = element_;
     if (!source_.Object(slot.id, e.object)) return false;
-    e.attributes = source_.Attributes(slot.id);
-    for (const Row& attribute : e.attributes) {
-        e.attributeTags.push_back(source_.AttributeTags(static_cast<int>(attribute.Int(att::ID))));
-        e.attributeXrefs.push_back(source_.Xrefs(attribute[att::ea_guid]));
+    source_.Attributes(slot.id, e.attributes);
+    if (e.attributeTags.size() < e.attributes.size()) {
+        e.attributeTags.resize(e.attributes.size());
+        e.attributeXrefs.resize(e.attributes.size());
     }
-    e.operations = source_.Operations(slot.id);
-    e.connectors = source_.Connectors(slot.id);
-    e.tags = source_.ElementTags(slot.id);
-    e.xrefs = source_.Xrefs(e.object[obj::ea_guid]);
+    for (std::size_t i = 0; i < e.attributes.size(); ++i) {
+        const Row& attribute = e.attributes[i];
+        source_.AttributeTags(static_cast<int>(attribute.Int(att::ID)), e.attributeTags[i]);
+        source_.Xrefs(attribute[att::ea_guid], e.attributeXrefs[i]);
+    }
+    source_.Operations(slot.id, e.operations);
+    source_.Connectors(slot.id, e.connectors);
+    source_.ElementTags(slot.id, e.tags);
+    source_.Xrefs(e.object[obj::ea_guid], e.xrefs);
 
     const bool opened = UmlElement(e, slot);
     extension_.Element(x_, e, PackageId(package.row[pkg::ea_guid]), package.row.Text(pkg::Name));
@@ -307,8 +313,10 @@ void Exporter::FirstReached(const ElementData& e, std::vector<Row>& packaged) {
         const auto id = static_cast<std::size_t>(c.Int(con::Connector_ID));
         if (id >= handled_.size() || handled_[id]) continue;
         handled_[id] = true;
-        const std::vector<Row> tags = source_.ConnectorTags(static_cast<int>(id));
-        const std::vector<Row> xrefs = source_.Xrefs(c[con::ea_guid]);
+        RowList& tags = connectorTags_;
+        RowList& xrefs = connectorXrefs_;
+        source_.ConnectorTags(static_cast<int>(id), tags);
+        source_.Xrefs(c[con::ea_guid], xrefs);
         extension_.Connector(c_, c, tags, xrefs);
         applications_.Write(s_, ConnectorMetaclass(c), ElementId(c[con::ea_guid]),
                             StereotypesOf(xrefs, {}), tags, false);
@@ -599,11 +607,12 @@ void Exporter::Diagrams() {
         const PackageNode& node = plan_.Packages()[static_cast<std::size_t>(pending.back())];
         pending.pop_back();
         const std::string packageId = PackageId(node.row[pkg::ea_guid]);
-        for (const Row& diagram :
-             source_.Diagrams(static_cast<int>(node.row.Int(pkg::Package_ID)))) {
+        source_.Diagrams(static_cast<int>(node.row.Int(pkg::Package_ID)), diagrams_);
+        for (const Row& diagram : diagrams_) {
             const int diagramId = static_cast<int>(diagram.Int(dgm::Diagram_ID));
-            extension_.Diagram(u_, diagram, packageId, source_.DiagramObjects(diagramId),
-                               source_.DiagramLinks(diagramId));
+            source_.DiagramObjects(diagramId, diagramObjects_);
+            source_.DiagramLinks(diagramId, diagramLinks_);
+            extension_.Diagram(u_, diagram, packageId, diagramObjects_, diagramLinks_);
         }
         for (auto it = node.children.rbegin(); it != node.children.rend(); ++it)
             pending.push_back(*it);
@@ -620,6 +629,9 @@ void WriteXmi(Database& db, int packageId, const std::filesystem::path& fileName
     fs::path partial = fileName;
     partial += ".part";
     const fs::path folder = fileName.has_parent_path() ? fileName.parent_path() : fs::path(".");
+    // One read transaction: the export sees one state of the model, and SQLite takes its
+    // file lock once instead of once per query.
+    db.Execute("SAVEPOINT xmi_export");
     try {
         OutputFile out = OutputFile::Create(partial);
         xmi::Exporter(db, packageId, out, folder, options).Write();
@@ -633,8 +645,10 @@ void WriteXmi(Database& db, int packageId, const std::filesystem::path& fileName
     } catch (...) {
         std::error_code ignored;
         fs::remove(partial, ignored);
+        db.Execute("RELEASE xmi_export");
         throw;
     }
+    db.Execute("RELEASE xmi_export");
 }
 
 }  // namespace modelhost

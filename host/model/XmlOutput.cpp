@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -35,6 +36,17 @@ std::size_t Utf8Length(const unsigned char* p, const unsigned char* end) {
     }
     return 0;
 }
+
+// The bytes that stand for themselves in an attribute value.
+constexpr auto kPlain = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c) plain[static_cast<std::size_t>(c)] = true;
+    for (char c : {'&', '<', '>', '"'}) plain[static_cast<unsigned char>(c)] = false;
+    return plain;
+}();
+
+constexpr std::string_view kTabs =
+    "\n\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
 
 }  // namespace
 
@@ -93,7 +105,17 @@ void OutputFile::Drain() {
 void OutputFile::Append(OutputFile& scratch) {
     scratch.Drain();
     Drain();
-    if (::lseek(scratch.fd_, 0, SEEK_SET) < 0) scratch.Fail("cannot read back");
+    // The kernel copies between the files where it can, without passing the bytes through.
+    const off_t size = ::lseek(scratch.fd_, 0, SEEK_END);
+    off_t from = 0;
+    while (size > 0 && from < size) {
+        const ssize_t n = ::copy_file_range(scratch.fd_, &from, fd_, nullptr,
+                                            static_cast<std::size_t>(size - from), 0);
+        if (n <= 0) break;
+    }
+    if (from == size) return;
+    if (::lseek(fd_, 0, SEEK_END) < 0) Fail("cannot append");
+    if (::lseek(scratch.fd_, from, SEEK_SET) < 0) scratch.Fail("cannot read back");
     for (;;) {
         buffer_.resize(kBufferSize);
         const ssize_t n = ::read(scratch.fd_, buffer_.data(), kBufferSize);
@@ -126,8 +148,10 @@ void XmlOutput::FinishStart() {
 
 void XmlOutput::Break(int depth) {
     if (!indent_) return;
-    if (anyWritten_) out_.Put('\n');
-    for (int i = 0; i < depth; ++i) out_.Put('\t');
+    const std::size_t tabs = static_cast<std::size_t>(depth);
+    const std::string_view line = tabs < kTabs.size() ? kTabs.substr(0, tabs + 1) : kTabs;
+    out_.Write(anyWritten_ ? line : line.substr(1));
+    for (std::size_t i = kTabs.size() - 1; i < tabs; ++i) out_.Put('\t');
 }
 
 XmlOutput& XmlOutput::Open(std::string_view name) {
@@ -225,7 +249,7 @@ void XmlOutput::Escaped(std::string_view text) {
     };
     while (p < end) {
         const unsigned char c = *p;
-        if (c >= 0x20 && c < 0x80 && c != '&' && c != '<' && c != '>' && c != '"') {
+        if (kPlain[c]) {
             ++p;
             continue;
         }

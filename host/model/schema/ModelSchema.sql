@@ -214,6 +214,7 @@ CREATE TABLE t_objectproperties (
 	ea_guid TEXT NULL COLLATE NOCASE
 );
 CREATE INDEX ix_objectproperties_objectid ON t_objectproperties (Object_ID ASC);
+CREATE INDEX ix_objectproperties_property ON t_objectproperties (Property ASC);
 
 CREATE TABLE t_attributetag (
 	PropertyID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,
