@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "SqlQuery.h"
 #include "model/PackageExport.h"
 #include "model/SampleModel.h"
 
@@ -28,45 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// One prepared statement whose rows are read whole, every column as text.
-class Query {
-  public:
-    Query(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
-    ~Query() { sqlite3_finalize(stmt_); }
-    Query(const Query&) = delete;
-    Query& operator=(const Query&) = delete;
-    // Calls `row` for each row; answers the bytes read.
-    std::size_t Each(std::int64_t id, const std::function<void(sqlite3_stmt*)>& row = {}) {
-        return Rows([&] { sqlite3_bind_int64(stmt_, 1, id); }, row);
-    }
-    std::size_t Each(const unsigned char* text,
-                     const std::function<void(sqlite3_stmt*)>& row = {}) {
-        return Rows(
-            [&] {
-                sqlite3_bind_text(stmt_, 1, reinterpret_cast<const char*>(text), -1,
-                                  SQLITE_TRANSIENT);
-            },
-            row);
-    }
-
-  private:
-    template <class Binder>
-    std::size_t Rows(Binder bind, const std::function<void(sqlite3_stmt*)>& row) {
-        sqlite3_reset(stmt_);
-        bind();
-        std::size_t bytes = 0;
-        while (sqlite3_step(stmt_) == SQLITE_ROW) {
-            for (int c = 0; c < sqlite3_column_count(stmt_); ++c) {
-                sqlite3_column_text(stmt_, c);
-                bytes += static_cast<std::size_t>(sqlite3_column_bytes(stmt_, c));
-            }
-            if (row) row(stmt_);
-        }
-        return bytes;
-    }
-    sqlite3_stmt* stmt_ = nullptr;
-};
-
 int Column(sqlite3_stmt* row, std::string_view name) {
     for (int c = 0; c < sqlite3_column_count(row); ++c)
         if (name == sqlite3_column_name(row, c)) return c;
@@ -76,55 +38,59 @@ int Column(sqlite3_stmt* row, std::string_view name) {
 // Every package, element, attribute, operation, connector, tagged value and stereotype
 // reference the export reads, read the plain way: each owner's rows by its id.
 std::size_t PlainSqlWalk(const fs::path& model) {
+    using bench::SqlQuery;
     sqlite3* db = nullptr;
     sqlite3_open_v2(model.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);  // one read lock, as the export
     std::size_t bytes = 0;
     {
-        Query packages(db, "SELECT * FROM t_package");
-        Query packageObjects(db, "SELECT * FROM t_object WHERE Object_Type = 'Package'");
-        Query elements(db,
-                       "SELECT * FROM t_object WHERE Package_ID = ? AND Object_Type <> 'Package'");
-        Query attributes(db, "SELECT * FROM t_attribute WHERE Object_ID = ?");
-        Query attributeTags(db, "SELECT * FROM t_attributetag WHERE ElementID = ?");
-        Query operations(db, "SELECT * FROM t_operation WHERE Object_ID = ?");
-        Query elementTags(db, "SELECT * FROM t_objectproperties WHERE Object_ID = ?");
-        Query xrefs(db, "SELECT * FROM t_xref WHERE Client = ?");
-        Query connectors(db,
-                         "SELECT * FROM t_connector WHERE Start_Object_ID = ?1 OR End_Object_ID = "
-                         "?1");
-        Query connectorTags(db, "SELECT * FROM t_connectortag WHERE ElementID = ?");
-        Query diagrams(db, "SELECT * FROM t_diagram WHERE Package_ID = ?");
+        SqlQuery packages(db, "SELECT * FROM t_package");
+        SqlQuery packageObjects(db, "SELECT * FROM t_object WHERE Object_Type = 'Package'");
+        SqlQuery elements(
+            db, "SELECT * FROM t_object WHERE Package_ID = ? AND Object_Type <> 'Package'");
+        SqlQuery attributes(db, "SELECT * FROM t_attribute WHERE Object_ID = ?");
+        SqlQuery attributeTags(db, "SELECT * FROM t_attributetag WHERE ElementID = ?");
+        SqlQuery operations(db, "SELECT * FROM t_operation WHERE Object_ID = ?");
+        SqlQuery elementTags(db, "SELECT * FROM t_objectproperties WHERE Object_ID = ?");
+        SqlQuery xrefs(db, "SELECT * FROM t_xref WHERE Client = ?");
+        SqlQuery connectors(
+            db, "SELECT * FROM t_connector WHERE Start_Object_ID = ?1 OR End_Object_ID = ?1");
+        SqlQuery connectorTags(db, "SELECT * FROM t_connectortag WHERE ElementID = ?");
+        SqlQuery diagrams(db, "SELECT * FROM t_diagram WHERE Package_ID = ?");
+        auto none = [](sqlite3_stmt*) { return std::size_t{0}; };
+        auto text = [](sqlite3_stmt* row, std::string_view column) {
+            return sqlite3_column_text(row, Column(row, column));
+        };
+        auto number = [](sqlite3_stmt* row, std::string_view column) {
+            return sqlite3_column_int64(row, Column(row, column));
+        };
         std::vector<std::int64_t> packageIds;
-        bytes += packages.Each(std::int64_t{0}, [&](sqlite3_stmt* row) {
+        bytes += packages.Each(-1, 0, -1, [&](sqlite3_stmt* row) {
             packageIds.push_back(sqlite3_column_int64(row, 0));
+            return std::size_t{0};
         });
-        bytes += packageObjects.Each(std::int64_t{0}, [&](sqlite3_stmt* row) {
-            bytes += elementTags.Each(sqlite3_column_int64(row, 0));
-            bytes += connectors.Each(sqlite3_column_int64(row, 0));
+        bytes += packageObjects.Each(-1, 0, -1, [&](sqlite3_stmt* row) {
+            return elementTags.Each(sqlite3_column_int64(row, 0), 0, -1, none) +
+                   connectors.Each(sqlite3_column_int64(row, 0), 0, -1, none);
         });
         for (const std::int64_t package : packageIds) {
-            bytes += diagrams.Each(package);
-            bytes += elements.Each(package, [&](sqlite3_stmt* row) {
+            bytes += diagrams.Each(package, 0, -1, none);
+            bytes += elements.Each(package, 0, -1, [&](sqlite3_stmt* row) {
                 const std::int64_t object = sqlite3_column_int64(row, 0);
-                bytes += xrefs.Each(sqlite3_column_text(row, Column(row, "ea_guid")));
-                bytes += attributes.Each(object, [&](sqlite3_stmt* attribute) {
-                    bytes += attributeTags.Each(
-                        sqlite3_column_int64(attribute, Column(attribute, "ID")));
-                    bytes +=
-                        xrefs.Each(sqlite3_column_text(attribute, Column(attribute, "ea_guid")));
+                std::size_t b = xrefs.Each(text(row, "ea_guid"), 0, -1, none);
+                b += attributes.Each(object, 0, -1, [&](sqlite3_stmt* attribute) {
+                    return attributeTags.Each(number(attribute, "ID"), 0, -1, none) +
+                           xrefs.Each(text(attribute, "ea_guid"), 0, -1, none);
                 });
-                bytes += operations.Each(object);
-                bytes += elementTags.Each(object);
-                bytes += connectors.Each(object, [&](sqlite3_stmt* connector) {
+                b += operations.Each(object, 0, -1, none);
+                b += elementTags.Each(object, 0, -1, none);
+                b += connectors.Each(object, 0, -1, [&](sqlite3_stmt* connector) {
                     // Each connector's own rows once: at its source.
-                    if (sqlite3_column_int64(connector, Column(connector, "Start_Object_ID")) !=
-                        object)
-                        return;
-                    bytes += connectorTags.Each(sqlite3_column_int64(connector, 0));
-                    bytes +=
-                        xrefs.Each(sqlite3_column_text(connector, Column(connector, "ea_guid")));
+                    if (number(connector, "Start_Object_ID") != object) return std::size_t{0};
+                    return connectorTags.Each(sqlite3_column_int64(connector, 0), 0, -1, none) +
+                           xrefs.Each(text(connector, "ea_guid"), 0, -1, none);
                 });
+                return b;
             });
         }
     }

@@ -78,8 +78,9 @@ std::int64_t Statement::Int(int column) const {
     return sqlite3_column_int64(stmt_.get(), column);
 }
 
-bool Statement::IsInteger(int column) const {
-    return sqlite3_column_type(stmt_.get(), column) == SQLITE_INTEGER;
+Statement::Kind Statement::KindOf(int column) const {
+    const int type = sqlite3_column_type(stmt_.get(), column);
+    return type == SQLITE_NULL ? Kind::Null : type == SQLITE_INTEGER ? Kind::Integer : Kind::Other;
 }
 
 bool Statement::IsNull(int column) const {

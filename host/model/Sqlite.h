@@ -44,7 +44,8 @@ class Statement {
     std::string_view View(int column) const;
     std::int64_t Int(int column) const;
     bool IsNull(int column) const;
-    bool IsInteger(int column) const;
+    enum class Kind { Null, Integer, Other };
+    Kind KindOf(int column) const;
 
   private:
     struct Finalizer {

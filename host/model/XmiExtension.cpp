@@ -59,10 +59,10 @@ bool TagIds::Insert(std::uint64_t hash) {
     return true;
 }
 
-std::string TagIds::Id(char table, const Row& tag) {
+Id TagIds::Of(char table, const Row& tag) {
     const std::string& guid = tag.Text(tag::ea_guid);
     if (!guid.empty() && Insert(GuidHash(guid))) return ElementId(guid);
-    return "EAID_TG" + std::string(1, table) + tag.Text(tag::PropertyID);
+    return Id("EAID_TG").Append(std::string_view(&table, 1)).Append(tag[tag::PropertyID]);
 }
 
 std::string XrefsValue(const RowList& xrefs) {
@@ -86,11 +86,11 @@ std::string XrefsValue(const RowList& xrefs) {
 }
 
 void ExtensionWriter::Tags(XmlOutput& out, char table, const RowList& tags,
-                           const std::string& modelElement) {
+                           std::string_view modelElement) {
     out.Open("tags");
     for (const Row& tag : tags) {
         out.Open("tag")
-            .Attr("xmi:id", tagIds_.Id(table, tag))
+            .Attr("xmi:id", tagIds_.Of(table, tag))
             .Attr("name", tag[tag::Property])
             .AttrIf("value", TagValue(tag))
             .AttrIf("modelElement", modelElement);
@@ -143,7 +143,7 @@ void ExtensionWriter::Links(XmlOutput& out, const RowList& connectors) {
 }
 
 void ExtensionWriter::Package(XmlOutput& out, const Row& package, const ElementData* object,
-                              const std::string& parentId, const std::string& parentName) {
+                              std::string_view parentId, std::string_view parentName) {
     const std::string& guid = package.Text(pkg::ea_guid);
     out.Open("element").Attr("xmi:idref", PackageId(guid));
     if (object) {
@@ -203,10 +203,10 @@ void ExtensionWriter::Package(XmlOutput& out, const Row& package, const ElementD
 }
 
 void ExtensionWriter::Element(XmlOutput& out, const ElementData& element,
-                              const std::string& packageId, const std::string& packageName) {
+                              std::string_view packageId, std::string_view packageName) {
     const Row& o = element.object;
     const std::string_view type = o[obj::Object_Type];
-    const std::string id = ElementId(o[obj::ea_guid]);
+    const Id id = ElementId(o[obj::ea_guid]);
     out.Open("element")
         .Attr("xmi:idref", id)
         .Attr("xmi:type", "uml:" + std::string(type))
@@ -258,7 +258,7 @@ void ExtensionWriter::Element(XmlOutput& out, const ElementData& element,
 
 void ExtensionWriter::Attribute(XmlOutput& out, const Row& attribute, const RowList& tags,
                                 const RowList& xrefs) {
-    const std::string id = ElementId(attribute[att::ea_guid]);
+    const Id id = ElementId(attribute[att::ea_guid]);
     out.Open("attribute")
         .Attr("xmi:idref", id)
         .Attr("name", attribute[att::Name])
@@ -409,11 +409,11 @@ void ExtensionWriter::Connector(XmlOutput& out, const Row& c, const RowList& tag
     out.Open("style").AttrIf("value", c[con::StyleEx]);
     out.Close();
     Xrefs(out, xrefs);
-    Tags(out, 'C', tags, std::string());
+    Tags(out, 'C', tags, {});
     out.Close();
 }
 
-void ExtensionWriter::Diagram(XmlOutput& out, const Row& d, const std::string& packageId,
+void ExtensionWriter::Diagram(XmlOutput& out, const Row& d, std::string_view packageId,
                               const RowList& objects, const RowList& links) {
     out.Open("diagram").Attr("xmi:id", ElementId(d[dgm::ea_guid]));
     out.Open("model")

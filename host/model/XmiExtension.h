@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "XmiRules.h"
 #include "XmiSource.h"
 #include "XmlOutput.h"
 
@@ -30,7 +31,8 @@ struct ElementData {
 // used gives an id from the tag's table and row instead, so that ids stay unique.
 class TagIds {
   public:
-    std::string Id(char table, const Row& tag);
+    // The tag's id.
+    xmi::Id Of(char table, const Row& tag);
 
   private:
     bool Insert(std::uint64_t hash);
@@ -47,15 +49,15 @@ class ExtensionWriter {
 
     // The entry of a package: `object` is its element row, nil for a model root.
     void Package(XmlOutput& out, const Row& package, const ElementData* object,
-                 const std::string& parentId, const std::string& parentName);
-    void Element(XmlOutput& out, const ElementData& element, const std::string& packageId,
-                 const std::string& packageName);
+                 std::string_view parentId, std::string_view parentName);
+    void Element(XmlOutput& out, const ElementData& element, std::string_view packageId,
+                 std::string_view packageName);
     void Connector(XmlOutput& out, const Row& connector, const RowList& tags, const RowList& xrefs);
-    void Diagram(XmlOutput& out, const Row& diagram, const std::string& packageId,
+    void Diagram(XmlOutput& out, const Row& diagram, std::string_view packageId,
                  const RowList& objects, const RowList& links);
 
   private:
-    void Tags(XmlOutput& out, char table, const RowList& tags, const std::string& modelElement);
+    void Tags(XmlOutput& out, char table, const RowList& tags, std::string_view modelElement);
     void Xrefs(XmlOutput& out, const RowList& xrefs);
     void Common(XmlOutput& out, const Row& object);
     void Links(XmlOutput& out, const RowList& connectors);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "GuidText.h"
 #include "platform/Text.h"
 
 namespace modelhost::xmi {
@@ -39,29 +38,52 @@ int CompareText(std::string_view a, std::string_view b) {
     return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
-std::string ElementId(std::string_view guid) {
-    return GuidToXml(guid);
+Id& Id::Append(std::string_view text) {
+    // Ids are made of GUIDs; a longer text (a foreign file's) is cut rather than overrun.
+    const std::size_t n = std::min(text.size(), sizeof inline_ - size_);
+    std::copy_n(text.data(), n, inline_ + size_);
+    size_ += n;
+    return *this;
 }
 
-std::string PackageId(std::string_view guid) {
-    return GuidToXmlPackage(guid);
+namespace {
+
+Id WithPrefix(std::string_view prefix, std::string_view guid) {
+    if (guid.size() >= 2 && guid.front() == '{' && guid.back() == '}')
+        guid = guid.substr(1, guid.size() - 2);
+    Id id(prefix);
+    char body[120];
+    const std::size_t n = std::min(guid.size(), sizeof body);
+    for (std::size_t i = 0; i < n; ++i) body[i] = guid[i] == '-' ? '_' : guid[i];
+    return id.Append(std::string_view(body, n));
 }
 
-std::string ObjectId(std::string_view guid, std::string_view objectType) {
+}  // namespace
+
+Id ElementId(std::string_view guid) {
+    return WithPrefix("EAID_", guid);
+}
+
+Id PackageId(std::string_view guid) {
+    return WithPrefix("EAPK_", guid);
+}
+
+Id ObjectId(std::string_view guid, std::string_view objectType) {
     return SameText(objectType, "Package") ? PackageId(guid) : ElementId(guid);
 }
 
-std::string EndId(std::string_view associationId, bool source) {
-    std::string id(source ? "EAID_src" : "EAID_dst");
-    if (associationId.size() > 7) id += associationId.substr(7);
+Id EndId(std::string_view associationId, bool source) {
+    Id id(source ? "EAID_src" : "EAID_dst");
+    if (associationId.size() > 7) id.Append(associationId.substr(7));
     return id;
 }
 
-std::string CountedId(std::string_view prefix, long long counter, std::string_view ownerId) {
+Id CountedId(std::string_view prefix, long long counter, std::string_view ownerId) {
     char digits[32];
-    std::snprintf(digits, sizeof digits, "%06lld", counter);
-    std::string id = "EAID_" + std::string(prefix) + digits + "_";
-    if (ownerId.size() > 5 + 9) id += ownerId.substr(5 + 9);
+    const int n = std::snprintf(digits, sizeof digits, "%06lld", counter);
+    Id id("EAID_");
+    id.Append(prefix).Append(std::string_view(digits, static_cast<std::size_t>(n))).Append("_");
+    if (ownerId.size() > 5 + 9) id.Append(ownerId.substr(5 + 9));
     return id;
 }
 

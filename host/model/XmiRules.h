@@ -13,16 +13,42 @@ bool SameText(std::string_view a, std::string_view b);
 // Their order as SQLite's NOCASE collation gives it: <0, 0, >0.
 int CompareText(std::string_view a, std::string_view b);
 
+// An id held in place: an export makes millions of ids and writes each at once, so they
+// should cost no allocation. Converts to its text.
+class Id {
+  public:
+    Id() = default;
+    explicit Id(std::string_view text) { Append(text); }
+    Id(const Id& other) { Append(other.View()); }
+    Id& operator=(const Id& other) {
+        if (this != &other) {
+            size_ = 0;
+            Append(other.View());
+        }
+        return *this;
+    }
+    Id& Append(std::string_view text);
+    std::string_view View() const { return {inline_, size_}; }
+    operator std::string_view() const { return View(); }
+    std::string Str() const { return std::string(View()); }
+    friend bool operator==(const Id& a, const Id& b) { return a.View() == b.View(); }
+    friend bool operator==(const Id& a, std::string_view b) { return a.View() == b; }
+
+  private:
+    char inline_[120];
+    std::size_t size_ = 0;
+};
+
 // "{8E18F665-2A86-44fd-...}" -> "EAID_8E18F665_2A86_44fd_..."; packages take "EAPK_".
-std::string ElementId(std::string_view guid);
-std::string PackageId(std::string_view guid);
+Id ElementId(std::string_view guid);
+Id PackageId(std::string_view guid);
 // The id of an object row: its package's id for a package's element.
-std::string ObjectId(std::string_view guid, std::string_view objectType);
+Id ObjectId(std::string_view guid, std::string_view objectType);
 // An association's end: "EAID_src18F665_2A86_..." from "EAID_8E18F665_2A86_...".
-std::string EndId(std::string_view associationId, bool source);
+Id EndId(std::string_view associationId, bool source);
 // A value of a property or end: the counter in place of the first nine characters of the
 // owner's id body: "EAID_LI000001_A2EC_..." for "EAID_6277018C_A2EC_...".
-std::string CountedId(std::string_view prefix, long long counter, std::string_view ownerId);
+Id CountedId(std::string_view prefix, long long counter, std::string_view ownerId);
 // The primitive type EA makes for a type name without a classifier, in the element's code
 // language: "EAJava_int"; a name that is no XML name has its faults replaced by "_".
 std::string LanguagePrefix(std::string_view genType);

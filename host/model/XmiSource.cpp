@@ -37,64 +37,20 @@ static_assert(std::size(kAttributeColumns) == att::Count);
 const char* const kOperationColumns[] = {"OperationID", "Object_ID", "Name", "Scope",  "Type",
                                          "Stereotype",  "Notes",     "Pos",  "ea_guid"};
 static_assert(std::size(kOperationColumns) == opr::Count);
-const char* const kConnectorColumns[] = {"Connector_ID",
-                                         "Name",
-                                         "Direction",
-                                         "Notes",
-                                         "Connector_Type",
-                                         "SubType",
-                                         "SourceCard",
-                                         "SourceAccess",
-                                         "DestCard",
-                                         "DestAccess",
-                                         "SourceRole",
-                                         "SourceRoleNote",
-                                         "SourceContainment",
-                                         "SourceIsAggregate",
-                                         "SourceIsOrdered",
-                                         "DestRole",
-                                         "DestRoleNote",
-                                         "DestContainment",
-                                         "DestIsAggregate",
-                                         "DestIsOrdered",
-                                         "Start_Object_ID",
-                                         "End_Object_ID",
-                                         "Top_Start_Label",
-                                         "Top_Mid_Label",
-                                         "Top_End_Label",
-                                         "Btm_Start_Label",
-                                         "Btm_Mid_Label",
-                                         "Btm_End_Label",
-                                         "SeqNo",
-                                         "HeadStyle",
-                                         "LineStyle",
-                                         "RouteStyle",
-                                         "IsBold",
-                                         "LineColor",
-                                         "Stereotype",
-                                         "VirtualInheritance",
-                                         "ea_guid",
-                                         "SourceIsNavigable",
-                                         "DestIsNavigable",
-                                         "IsRoot",
-                                         "IsLeaf",
-                                         "SourceChangeable",
-                                         "DestChangeable",
-                                         "SourceTS",
-                                         "DestTS",
-                                         "SourceStyle",
-                                         "DestStyle",
-                                         "StyleEx",
-                                         "s.ea_guid",
-                                         "s.Object_Type",
-                                         "s.Name",
-                                         "s.Package_ID",
-                                         "s.PDATA1",
-                                         "e.ea_guid",
-                                         "e.Object_Type",
-                                         "e.Name",
-                                         "e.Package_ID",
-                                         "e.PDATA1"};
+const char* const kConnectorColumns[] = {
+    "Connector_ID", "Name", "Direction", "Notes", "Connector_Type", "SubType", "SourceCard",
+    "SourceAccess", "DestCard", "DestAccess", "SourceRole", "SourceRoleNote", "SourceContainment",
+    "SourceIsAggregate", "SourceIsOrdered", "DestRole", "DestRoleNote", "DestContainment",
+    "DestIsAggregate", "DestIsOrdered", "Start_Object_ID", "End_Object_ID", "Top_Start_Label",
+    "Top_Mid_Label", "Top_End_Label", "Btm_Start_Label", "Btm_Mid_Label", "Btm_End_Label", "SeqNo",
+    "HeadStyle", "LineStyle", "RouteStyle", "IsBold", "LineColor", "Stereotype",
+    "VirtualInheritance", "ea_guid", "SourceIsNavigable", "DestIsNavigable", "IsRoot", "IsLeaf",
+    "SourceChangeable", "DestChangeable", "SourceTS", "DestTS", "SourceStyle", "DestStyle",
+    "StyleEx",
+    // The objects at the ends, filled in from rows the export has or reads (no table
+    // has these columns, so they read as NULL)
+    "StartGuid", "StartType", "StartName", "StartPackage", "StartPdata1", "EndGuid", "EndType",
+    "EndName", "EndPackage", "EndPdata1"};
 static_assert(std::size(kConnectorColumns) == con::Count);
 const char* const kDiagramColumns[] = {
     "Diagram_ID", "Package_ID",  "Diagram_Type", "Name",  "Version", "Author",    "Notes",
@@ -209,8 +165,9 @@ bool RowQuery::Next(Row& row) {
     fields.resize(static_cast<std::size_t>(count_));
     for (int i = 0; i < count_; ++i) {
         Field& field = fields[static_cast<std::size_t>(i)];
-        field.null = statement_.IsNull(i);
-        if (statement_.IsInteger(i)) {
+        const Statement::Kind kind = statement_.KindOf(i);
+        field.null = kind == Statement::Kind::Null;
+        if (kind == Statement::Kind::Integer) {
             // Numbers are formatted here: SQLite's own conversion costs more.
             char digits[24];
             const auto end = std::to_chars(digits, digits + sizeof digits, statement_.Int(i)).ptr;
@@ -249,8 +206,6 @@ Source::Source(Database& db)
                   "WHERE t.Object_ID = ?"),
       operations_(db, "t_operation", Columns(kOperationColumns), "WHERE t.Object_ID = ?"),
       connectors_(db, "t_connector", Columns(kConnectorColumns),
-                  "LEFT JOIN t_object s ON s.Object_ID = t.Start_Object_ID "
-                  "LEFT JOIN t_object e ON e.Object_ID = t.End_Object_ID "
                   "WHERE t.Start_Object_ID = ?1 OR t.End_Object_ID = ?1"),
       elementTags_(db, "t_objectproperties", TagColumns("Object_ID", "Value", "Notes"),
                    "WHERE t.Object_ID = ?"),
@@ -273,9 +228,12 @@ Source::Source(Database& db)
                     {"ConnectorID", "Geometry", "Style", "Hidden", "c.ea_guid"},
                     "JOIN t_connector c ON c.Connector_ID = t.ConnectorID "
                     "WHERE t.DiagramID = ? ORDER BY t.Instance_ID"),
-      elements_(db.Prepare("SELECT Object_ID, Object_Type, ParentID FROM t_object "
-                           "WHERE Package_ID = ? AND Object_Type <> 'Package' "
-                           "ORDER BY TPos, Name, Object_ID")),
+      elements_(db.Prepare("SELECT Object_ID, Object_Type, ParentID, TPos, Name FROM t_object "
+                           "WHERE Package_ID = ? AND Object_Type <> 'Package'")),
+      packageElements_(db, "t_object", Columns(kObjectColumns),
+                       "WHERE t.Package_ID = ? AND t.Object_Type <> 'Package'"),
+      brief_(db.Prepare("SELECT ea_guid, Object_Type, Name, Package_ID, PDATA1 FROM t_object "
+                        "WHERE Object_ID = ?")),
       hasDatatypes_(!TableColumns(db, "t_datatypes").empty()) {}
 
 std::vector<Row> Source::Packages() {
@@ -294,12 +252,29 @@ std::vector<Row> Source::PackageObjects() {
 }
 
 std::vector<Source::Slot> Source::ElementsOf(int packageId) {
-    std::vector<Slot> slots;
+    struct Sorted {
+        Slot slot;
+        bool noPosition;
+        long long position;
+        std::string name;
+    };
+    std::vector<Sorted> rows;
     elements_.Bind(1, std::int64_t{packageId});
     while (elements_.Step())
-        slots.push_back(Slot{static_cast<int>(elements_.Int(0)), elements_.Text(1),
-                             static_cast<int>(elements_.Int(2))});
+        rows.push_back(Sorted{Slot{static_cast<int>(elements_.Int(0)), elements_.Text(1),
+                                   static_cast<int>(elements_.Int(2))},
+                              elements_.IsNull(3), elements_.Int(3), elements_.Text(4)});
     elements_.Reset();
+    // EA's order: tree position (none first), name, age.
+    std::sort(rows.begin(), rows.end(), [](const Sorted& a, const Sorted& b) {
+        if (a.noPosition != b.noPosition) return a.noPosition;
+        if (a.position != b.position) return a.position < b.position;
+        if (const int c = CompareText(a.name, b.name)) return c < 0;
+        return a.slot.id < b.slot.id;
+    });
+    std::vector<Slot> slots;
+    slots.reserve(rows.size());
+    for (Sorted& row : rows) slots.push_back(std::move(row.slot));
     return slots;
 }
 
@@ -309,6 +284,64 @@ bool Source::Object(int objectId, Row& row) {
     object_.Reset();
     if (found) FillObjectGuid(row, obj::ea_guid, obj::Object_Type, objectId, row.Int(obj::PDATA1));
     return found;
+}
+
+bool Source::PackageElements(int packageId, std::size_t limit, RowList& rows) {
+    rows.Clear();
+    packageElements_.Bind(1, packageId);
+    while (packageElements_.Next(rows.Add())) {
+        Row& row = *(rows.end() - 1);
+        FillObjectGuid(row, obj::ea_guid, obj::Object_Type, row.Int(obj::Object_ID),
+                       row.Int(obj::PDATA1));
+        if (rows.size() > limit) {
+            rows.Clear();
+            packageElements_.Reset();
+            return false;
+        }
+    }
+    rows.DropLast();
+    packageElements_.Reset();
+    return true;
+}
+
+void Source::KnowObjects(const RowList* rows) {
+    known_ = rows;
+    knownIndex_.clear();
+    if (!rows) return;
+    for (std::size_t i = 0; i < rows->size(); ++i)
+        knownIndex_.emplace_back((*rows)[i].Int(obj::Object_ID), i);
+    std::sort(knownIndex_.begin(), knownIndex_.end());
+}
+
+const Row* Source::Known(long long objectId) const {
+    const auto it = std::lower_bound(knownIndex_.begin(), knownIndex_.end(),
+                                     std::pair<long long, std::size_t>{objectId, 0});
+    return it != knownIndex_.end() && it->first == objectId ? &(*known_)[it->second] : nullptr;
+}
+
+void Source::FillEnd(Row& connector, bool start) {
+    const long long id = connector.Int(start ? con::Start_Object_ID : con::End_Object_ID);
+    const int first = start ? con::StartGuid : con::EndGuid;  // guid, type, name, package, pdata1
+    auto& fields = connector.Fields();
+    auto set = [&](int offset, std::string_view text, bool null) {
+        Field& field = fields[static_cast<std::size_t>(first + offset)];
+        field.text.assign(text);
+        field.null = null;
+    };
+    if (const Row* known = Known(id)) {
+        const int columns[] = {obj::ea_guid, obj::Object_Type, obj::Name, obj::Package_ID,
+                               obj::PDATA1};
+        for (int i = 0; i < 5; ++i) set(i, (*known)[columns[i]], known->Null(columns[i]));
+        return;
+    }
+    brief_.Bind(1, static_cast<std::int64_t>(id));
+    if (brief_.Step()) {
+        for (int i = 0; i < 5; ++i) set(i, brief_.View(i), brief_.IsNull(i));
+    } else {
+        for (int i = 0; i < 5; ++i) set(i, {}, true);
+    }
+    brief_.Reset();
+    FillObjectGuid(connector, first, first + 1, id, connector.Int(first + 4));
 }
 
 void Source::Attributes(int objectId, RowList& rows) {
@@ -335,10 +368,8 @@ void Source::Connectors(int objectId, RowList& rows) {
     });
     for (Row& row : rows) {
         FillGuid(row, con::ea_guid, "C", row.Int(con::Connector_ID));
-        FillObjectGuid(row, con::StartGuid, con::StartType, row.Int(con::Start_Object_ID),
-                       row.Int(con::StartPdata1));
-        FillObjectGuid(row, con::EndGuid, con::EndType, row.Int(con::End_Object_ID),
-                       row.Int(con::EndPdata1));
+        FillEnd(row, true);
+        FillEnd(row, false);
     }
 }
 void Source::ElementTags(int objectId, RowList& rows) {

@@ -305,6 +305,12 @@ class Source {
     };
     std::vector<Slot> ElementsOf(int packageId);
     bool Object(int objectId, Row& row);
+    // The element rows of a package in one read, unless it holds more than `limit`: false then,
+    // and the export reads them one by one.
+    bool PackageElements(int packageId, std::size_t limit, RowList& rows);
+    // Rows whose objects the connectors' ends name without reading them again; nil for none.
+    void KnowObjects(const RowList* rows);
+    const Row* Known(long long objectId) const;
     void Attributes(int objectId, RowList& rows);
     void Operations(int objectId, RowList& rows);
     void Connectors(int objectId, RowList& rows);
@@ -325,7 +331,13 @@ class Source {
     RowQuery object_, attributes_, operations_, connectors_, elementTags_, attributeTags_,
         connectorTags_, xrefs_, diagrams_, diagramObjects_, diagramLinks_;
     Statement elements_;
+    RowQuery packageElements_;
+    Statement brief_;
+    const RowList* known_ = nullptr;
+    std::vector<std::pair<long long, std::size_t>> knownIndex_;
     bool hasDatatypes_;
+
+    void FillEnd(Row& connector, bool start);
 };
 
 // The columns of `table` in the file, lower case.

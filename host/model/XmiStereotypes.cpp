@@ -104,7 +104,13 @@ void StereotypeApplications::Write(XmlOutput& out, std::string_view metaclass, s
             UseCustom(stereotype.name, metaclass, false);
         } else {
             application.element = Prefix(stereotype.profile) + ":" + XmlName(stereotype.name);
-            UseProfile(profile);
+            if (profile) {
+                UseProfile(profile);
+            } else if (const std::string prefix = Prefix(stereotype.profile);
+                       std::find(uninstalled_.begin(), uninstalled_.end(), prefix) ==
+                       uninstalled_.end()) {
+                uninstalled_.push_back(prefix);
+            }
         }
         const ProfileStereotype* definition =
             profile ? profile->Stereotype(stereotype.name) : nullptr;
@@ -219,41 +225,14 @@ void StereotypeApplications::WriteProfiles(XmlOutput& out) const {
             out.Fragment(profile.xml);
 }
 
-std::vector<ProfileNamespace> ProfileNamespaces(Database& db, const Technologies& technologies) {
-    std::set<std::string> named;
-    bool custom = false;
-    {
-        Statement query = db.Prepare("SELECT Description FROM t_xref WHERE Name = 'Stereotypes'");
-        std::set<std::string, std::less<>> seen;  // models repeat a few descriptions
-        while (query.Step()) {
-            if (seen.size() < 10000 && !seen.emplace(query.View(0)).second) continue;
-            for (const AppliedStereotype& stereotype : ParseAppliedStereotypes(query.View(0))) {
-                if (stereotype.profile.empty())
-                    custom = true;
-                else
-                    named.insert(stereotype.profile);
-            }
-        }
-    }
-    {
-        Statement query = db.Prepare("SELECT DISTINCT Property FROM t_objectproperties");
-        while (query.Step()) {
-            const auto owner = technologies.FindTag(query.View(0));
-            if (owner.profile)
-                named.insert(owner.profile->name);
-            else
-                custom = true;
-        }
-    }
+std::vector<ProfileNamespace> StereotypeApplications::Namespaces() const {
     std::vector<ProfileNamespace> namespaces;
-    if (custom) namespaces.push_back({kCustomProfile, Uri(kCustomProfile, "1.0")});
-    for (const UmlProfile& profile : technologies.Profiles())
-        if (named.erase(profile.name))
+    if (!custom_.empty()) namespaces.push_back({kCustomProfile, Uri(kCustomProfile, "1.0")});
+    for (const UmlProfile& profile : technologies_.Profiles())
+        if (std::find(usedProfiles_.begin(), usedProfiles_.end(), &profile) != usedProfiles_.end())
             namespaces.push_back({profile.prefix, Uri(profile.prefix, profile.version)});
-    for (const std::string& profile : named) {
-        const std::string prefix = XmlName(profile);
+    for (const std::string& prefix : uninstalled_)
         namespaces.push_back({prefix, Uri(prefix, "1.0")});
-    }
     return namespaces;
 }
 

@@ -15,6 +15,11 @@
 
 namespace modelhost::xmi {
 
+struct ProfileNamespace {
+    std::string prefix;
+    std::string uri;
+};
+
 struct AppliedStereotype {
     std::string name;
     std::string profile;  // empty when the model names none
@@ -49,7 +54,9 @@ class StereotypeApplications {
     // The profiles section: EA's custom profile for what this export applied without a
     // profile, then each installed profile it applied, as installed.
     void WriteProfiles(XmlOutput& out) const;
-    bool UsedCustomProfile() const { return !custom_.empty(); }
+    // The namespaces of the profiles applied so far: EA's custom profile, the installed
+    // profiles in their order, then those the model names without their being installed.
+    std::vector<ProfileNamespace> Namespaces() const;
 
   private:
     struct CustomStereotype {
@@ -63,14 +70,7 @@ class StereotypeApplications {
     const Technologies& technologies_;
     std::vector<CustomStereotype> custom_;
     std::vector<const UmlProfile*> usedProfiles_;
+    std::vector<std::string> uninstalled_;  // prefixes of named profiles not installed
 };
-
-// The profiles a model's stereotypes name, and those its tagged values reach, in the order
-// of the installed technologies first: the namespaces an export of it declares.
-struct ProfileNamespace {
-    std::string prefix;
-    std::string uri;
-};
-std::vector<ProfileNamespace> ProfileNamespaces(Database& db, const Technologies& technologies);
 
 }  // namespace modelhost::xmi

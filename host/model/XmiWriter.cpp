@@ -92,10 +92,10 @@ std::string UmlType(std::string_view type) {
     return "uml:" + std::string(type);
 }
 
-std::string StartId(const Row& c) {
+Id StartId(const Row& c) {
     return ObjectId(c[con::StartGuid], c[con::StartType]);
 }
-std::string EndRefId(const Row& c) {
+Id EndRefId(const Row& c) {
     return ObjectId(c[con::EndGuid], c[con::EndType]);
 }
 
@@ -115,10 +115,12 @@ class Exporter {
           technologies_(Technologies::Load(options.technologies)),
           applications_(technologies_),
           extension_(tagIds_),
-          u_(out, options.indent),
+          f_(out, options.indent),
+          modelFile_(OutputFile::Scratch(folder)),
           applicationFile_(OutputFile::Scratch(folder)),
           elementFile_(OutputFile::Scratch(folder)),
           connectorFile_(OutputFile::Scratch(folder)),
+          u_(modelFile_, options.indent, 2),
           s_(applicationFile_, options.indent, 2),
           x_(elementFile_, options.indent, 3),
           c_(connectorFile_, options.indent, 3) {
@@ -130,7 +132,7 @@ class Exporter {
 
   private:
     void WritePackage(int index);
-    void PackageConnectors(const ElementData& object, const std::string& packageId);
+    void PackageConnectors(const ElementData& object, std::string_view packageId);
     // Writes the element's UML node and leaves it open; false when it has none.
     bool WriteElement(const ElementSlot& slot, const PackageNode& package);
     bool UmlElement(const ElementData& e, const ElementSlot& slot);
@@ -146,7 +148,7 @@ class Exporter {
     void FirstReached(const ElementData& e, std::vector<Row>& packaged);
     void FlushPackaged();
     std::string PrimitiveRef(std::string_view language, std::string_view type);
-    void Values(const std::string& ownerId, long long counter, const std::string& lower,
+    void Values(std::string_view ownerId, long long counter, const std::string& lower,
                 const std::string& upper);
     void PrimitiveTypes();
     void Diagrams();
@@ -158,56 +160,59 @@ class Exporter {
     StereotypeApplications applications_;
     TagIds tagIds_;
     ExtensionWriter extension_;
-    XmlOutput u_;
-    OutputFile applicationFile_, elementFile_, connectorFile_;
-    XmlOutput s_, x_, c_;
+    XmlOutput f_;  // the file itself, written when the sections are complete
+    OutputFile modelFile_, applicationFile_, elementFile_, connectorFile_;
+    XmlOutput u_, s_, x_, c_;
     std::vector<bool> handled_;  // by Connector_ID
     std::vector<Row> packaged_;  // connectors to write after the current top element
     ElementData element_;
     RowList connectorTags_, connectorXrefs_, diagramObjects_, diagramLinks_, diagrams_;
+    RowList packageRows_;
     std::vector<PrimitiveType> primitives_;
     std::unordered_set<std::string> primitiveIds_;
 };
 
 void Exporter::Write() {
-    u_.Declaration();
-    u_.Open("xmi:XMI")
+    // The model first: the namespaces of the root are those its applications used.
+    WritePackage(plan_.Root());
+    f_.Declaration();
+    f_.Open("xmi:XMI")
         .Attr("xmlns:xmi", "http://schema.omg.org/spec/XMI/2.1")
         .Attr("xmi:version", "2.1")
         .Attr("xmlns:uml", "http://schema.omg.org/spec/UML/2.1");
-    for (const ProfileNamespace& space : ProfileNamespaces(source_.Db(), technologies_))
-        u_.Attr("xmlns:" + space.prefix, space.uri);
-    u_.Open("xmi:Documentation")
+    for (const ProfileNamespace& space : applications_.Namespaces())
+        f_.Attr("xmlns:" + space.prefix, space.uri);
+    f_.Open("xmi:Documentation")
         .Attr("exporter", "Enterprise Architect")
         .Attr("exporterVersion", "6.5")
         .Attr("exporterID", "1704");
-    u_.Close();
-    u_.Open("uml:Model")
+    f_.Close();
+    f_.Open("uml:Model")
         .Attr("xmi:type", "uml:Model")
         .Attr("name", "EA_Model")
         .Attr("visibility", "public");
-    WritePackage(plan_.Root());
-    u_.Include(applicationFile_);
-    u_.Close();
-    u_.Open("xmi:Extension").Attr("extender", "Enterprise Architect").Attr("extenderID", "6.5");
-    u_.Open("elements");
-    u_.Include(elementFile_);
-    u_.Close();
-    u_.Open("connectors");
-    u_.Include(connectorFile_);
-    u_.Close();
+    f_.Include(modelFile_);
+    f_.Include(applicationFile_);
+    f_.Close();
+    f_.Open("xmi:Extension").Attr("extender", "Enterprise Architect").Attr("extenderID", "6.5");
+    f_.Open("elements");
+    f_.Include(elementFile_);
+    f_.Close();
+    f_.Open("connectors");
+    f_.Include(connectorFile_);
+    f_.Close();
     PrimitiveTypes();
-    u_.Open("profiles");
-    applications_.WriteProfiles(u_);
-    u_.Close();
+    f_.Open("profiles");
+    applications_.WriteProfiles(f_);
+    f_.Close();
     if (options_.includeDiagrams) Diagrams();
-    u_.CloseAll();
+    f_.CloseAll();
 }
 
 void Exporter::WritePackage(int index) {
     const PackageNode& node = plan_.Packages()[static_cast<std::size_t>(index)];
     const Row& row = node.row;
-    const std::string id = PackageId(row[pkg::ea_guid]);
+    const Id id = PackageId(row[pkg::ea_guid]);
     const PackageNode* parent = plan_.Find(static_cast<int>(row.Int(pkg::Parent_ID)));
     std::optional<ElementData> object;
     if (node.object >= 0) {
@@ -224,11 +229,17 @@ void Exporter::WritePackage(int index) {
         .Attr("name", row[pkg::Name])
         .Attr("visibility", "public");
     extension_.Package(x_, row, object ? &*object : nullptr,
-                       parent ? PackageId(parent->row[pkg::ea_guid]) : std::string(),
-                       parent ? parent->row.Text(pkg::Name) : std::string());
+                       parent ? PackageId(parent->row[pkg::ea_guid]) : Id(),
+                       parent ? parent->row[pkg::Name] : std::string_view());
     if (object) PackageConnectors(*object, id);
 
-    const auto [first, last] = plan_.Elements(static_cast<int>(row.Int(pkg::Package_ID)));
+    // The package's element rows in one read when there are not too many; memory stays
+    // flat for a package of any size, as the rows are then read one by one.
+    constexpr std::size_t kPackageRows = 2000;
+    const int packageId = static_cast<int>(row.Int(pkg::Package_ID));
+    source_.KnowObjects(
+        source_.PackageElements(packageId, kPackageRows, packageRows_) ? &packageRows_ : nullptr);
+    const auto [first, last] = plan_.Elements(packageId);
     std::vector<bool> open;  // per nesting level: whether a UML node is open
     auto closeTo = [&](std::size_t depth) {
         while (open.size() > depth) {
@@ -258,7 +269,7 @@ void Exporter::WritePackage(int index) {
     u_.Close();
 }
 
-void Exporter::PackageConnectors(const ElementData& object, const std::string& packageId) {
+void Exporter::PackageConnectors(const ElementData& object, std::string_view packageId) {
     for (const Row& c : object.connectors) {
         const ConnectorKind kind = KindOf(c);
         const bool importing = StartId(c) == packageId;
@@ -279,7 +290,10 @@ void Exporter::PackageConnectors(const ElementData& object, const std::string& p
 bool Exporter::WriteElement(const ElementSlot& slot, const PackageNode& package) {
     // One element's rows at a time, in lists kept from the element before.
     ElementData& e = element_;
-    if (!source_.Object(slot.id, e.object)) return false;
+    if (const Row* known = source_.Known(slot.id))
+        e.object = *known;
+    else if (!source_.Object(slot.id, e.object))
+        return false;
     source_.Attributes(slot.id, e.attributes);
     if (e.attributeTags.size() < e.attributes.size()) {
         e.attributeTags.resize(e.attributes.size());
@@ -297,7 +311,7 @@ bool Exporter::WriteElement(const ElementSlot& slot, const PackageNode& package)
 
     const bool opened = UmlElement(e, slot);
     extension_.Element(x_, e, PackageId(package.row[pkg::ea_guid]), package.row.Text(pkg::Name));
-    const std::string id = ElementId(e.object[obj::ea_guid]);
+    const Id id = ElementId(e.object[obj::ea_guid]);
     const std::string metaclass = UmlType(e.object[obj::Object_Type]).substr(4);
     applications_.Write(s_, metaclass, id, StereotypesOf(e.xrefs, e.object[obj::Stereotype]),
                         e.tags, true);
@@ -338,7 +352,7 @@ bool Exporter::UmlElement(const ElementData& e, const ElementSlot& slot) {
         return true;
     }
     if (OnlyInExtension(type)) return false;
-    const std::string id = ElementId(o[obj::ea_guid]);
+    const Id id = ElementId(o[obj::ea_guid]);
     const std::string_view language = o[obj::GenType];
     u_.Open(slot.depth > 0 ? "nestedClassifier" : "packagedElement")
         .Attr("xmi:type", UmlType(type))
@@ -369,7 +383,7 @@ bool Exporter::UmlElement(const ElementData& e, const ElementSlot& slot) {
 }
 
 void Exporter::Comment(const ElementData& e) {
-    const std::string id = ElementId(e.object[obj::ea_guid]);
+    const Id id = ElementId(e.object[obj::ea_guid]);
     u_.Open("ownedComment")
         .Attr("xmi:type", "uml:Comment")
         .Attr("xmi:id", id)
@@ -383,7 +397,7 @@ void Exporter::Comment(const ElementData& e) {
 
 void Exporter::OwnedConnectors(const ElementData& e) {
     const auto objectId = e.object.Int(obj::Object_ID);
-    const std::string id = ElementId(e.object[obj::ea_guid]);
+    const Id id = ElementId(e.object[obj::ea_guid]);
     for (const Row& c : e.connectors) {
         const Kind kind = KindOf(c).kind;
         if (kind == Kind::Association) {
@@ -409,7 +423,7 @@ void Exporter::OwnedConnectors(const ElementData& e) {
     }
 }
 
-void Exporter::Values(const std::string& ownerId, long long counter, const std::string& lower,
+void Exporter::Values(std::string_view ownerId, long long counter, const std::string& lower,
                       const std::string& upper) {
     u_.Open("lowerValue")
         .Attr("xmi:type", "uml:LiteralInteger")
@@ -425,7 +439,7 @@ void Exporter::Values(const std::string& ownerId, long long counter, const std::
 }
 
 void Exporter::Property(const Row& a, long long counter, std::string_view language) {
-    const std::string id = ElementId(a[att::ea_guid]);
+    const Id id = ElementId(a[att::ea_guid]);
     u_.Open("ownedAttribute")
         .Attr("xmi:type", "uml:Property")
         .Attr("xmi:id", id)
@@ -463,7 +477,7 @@ void Exporter::Literal(const Row& a, std::string_view language) {
 }
 
 void Exporter::Operation(const Row& operation, std::string_view language) {
-    const std::string id = ElementId(operation[opr::ea_guid]);
+    const Id id = ElementId(operation[opr::ea_guid]);
     u_.Open("ownedOperation")
         .Attr("xmi:id", id)
         .Attr("name", operation[opr::Name])
@@ -482,9 +496,9 @@ void Exporter::Operation(const Row& operation, std::string_view language) {
 }
 
 void Exporter::AssociationEnd(const char* tag, const Row& c, bool sourceEnd, long long counter) {
-    const std::string association = ElementId(c[con::ea_guid]);
+    const Id association = ElementId(c[con::ea_guid]);
     const std::string_view style = c[sourceEnd ? con::SourceStyle : con::DestStyle];
-    const std::string id = EndId(association, sourceEnd);
+    const Id id = EndId(association, sourceEnd);
     u_.Open(tag)
         .Attr("xmi:type", "uml:Property")
         .Attr("xmi:id", id)
@@ -510,7 +524,7 @@ void Exporter::AssociationEnd(const char* tag, const Row& c, bool sourceEnd, lon
 
 void Exporter::PackagedConnector(const Row& c) {
     const ConnectorKind kind = KindOf(c);
-    const std::string id = ElementId(c[con::ea_guid]);
+    const Id id = ElementId(c[con::ea_guid]);
     if (kind.kind == Kind::Dependency) {
         u_.Open("packagedElement")
             .Attr("xmi:type", kind.umlType)
@@ -556,8 +570,8 @@ std::string Exporter::PrimitiveRef(std::string_view language, std::string_view t
 
 void Exporter::PrimitiveTypes() {
     if (primitives_.empty()) return;
-    u_.Open("primitivetypes");
-    u_.Open("packagedElement")
+    f_.Open("primitivetypes");
+    f_.Open("packagedElement")
         .Attr("xmi:type", "uml:Package")
         .Attr("xmi:id", "EAPrimitiveTypesPackage")
         .Attr("name", "EA_PrimitiveTypes_Package")
@@ -569,14 +583,14 @@ void Exporter::PrimitiveTypes() {
             languages.push_back(language);
     }
     for (const std::string& language : languages) {
-        u_.Open("packagedElement")
+        f_.Open("packagedElement")
             .Attr("xmi:type", "uml:Package")
             .Attr("xmi:id", "EA" + language + "TypesPackage")
             .Attr("name", "EA_" + language + "_Types_Package")
             .Attr("visibility", "public");
         for (const PrimitiveType& type : primitives_) {
             if (LanguagePrefix(type.language).substr(2) != language) continue;
-            u_.Open("packagedElement")
+            f_.Open("packagedElement")
                 .Attr("xmi:type", "uml:PrimitiveType")
                 .Attr("xmi:id", type.id)
                 .Attr("name", type.name)
@@ -584,40 +598,40 @@ void Exporter::PrimitiveTypes() {
             const std::string generic = source_.GenericType(type.language, type.name);
             for (const char* uml : {"Integer", "Boolean", "String", "UnlimitedNatural"}) {
                 if (generic != uml) continue;
-                u_.Open("generalization")
+                f_.Open("generalization")
                     .Attr("xmi:type", "uml:Generalization")
                     .Attr("xmi:id", type.id + "_General");
-                u_.Open("general").Attr(
+                f_.Open("general").Attr(
                     "href", std::string("http://schema.omg.org/spec/UML/2.1/uml.xml#") + uml);
-                u_.Close();
-                u_.Close();
+                f_.Close();
+                f_.Close();
             }
-            u_.Close();
+            f_.Close();
         }
-        u_.Close();
+        f_.Close();
     }
-    u_.Close();
-    u_.Close();
+    f_.Close();
+    f_.Close();
 }
 
 void Exporter::Diagrams() {
-    u_.Open("diagrams");
+    f_.Open("diagrams");
     std::vector<int> pending{plan_.Root()};
     while (!pending.empty()) {
         const PackageNode& node = plan_.Packages()[static_cast<std::size_t>(pending.back())];
         pending.pop_back();
-        const std::string packageId = PackageId(node.row[pkg::ea_guid]);
+        const Id packageId = PackageId(node.row[pkg::ea_guid]);
         source_.Diagrams(static_cast<int>(node.row.Int(pkg::Package_ID)), diagrams_);
         for (const Row& diagram : diagrams_) {
             const int diagramId = static_cast<int>(diagram.Int(dgm::Diagram_ID));
             source_.DiagramObjects(diagramId, diagramObjects_);
             source_.DiagramLinks(diagramId, diagramLinks_);
-            extension_.Diagram(u_, diagram, packageId, diagramObjects_, diagramLinks_);
+            extension_.Diagram(f_, diagram, packageId, diagramObjects_, diagramLinks_);
         }
         for (auto it = node.children.rbegin(); it != node.children.rend(); ++it)
             pending.push_back(*it);
     }
-    u_.Close();
+    f_.Close();
 }
 
 }  // namespace

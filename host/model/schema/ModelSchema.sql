@@ -64,6 +64,7 @@ CREATE TABLE t_object (
 );
 CREATE UNIQUE INDEX uq_object_eaguid ON t_object (ea_guid ASC);
 CREATE INDEX ix_object_packageid ON t_object (Package_ID ASC);
+CREATE INDEX ix_object_objecttype ON t_object (Object_Type ASC);
 
 CREATE TABLE t_attribute (
 	Object_ID INTEGER NULL DEFAULT 0,
