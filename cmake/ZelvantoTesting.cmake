@@ -1,10 +1,16 @@
-# zelvanto_test(NAME [QT] SOURCES ... LIBS ... LABELS area kind [threads])
+# zelvanto_test(NAME [QT] [HOST_PROGRAM] SOURCES ... LIBS ... LABELS area kind [threads])
 # One GoogleTest program; every test case runs as its own CTest test, in a process of
 # its own with a private HOME, XDG_CONFIG_HOME, TMPDIR and registry root (tests/support).
 # QT: a widget test, whose main also creates the QApplication.
+# HOST_PROGRAM: the program plays the host program and exports its version symbol
+# ("16.1.0.1628", tests/support/HostProgramVersion.cpp).
 function(zelvanto_test name)
-  cmake_parse_arguments(ARG "QT" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "QT;HOST_PROGRAM" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  if(ARG_HOST_PROGRAM)
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/HostProgramVersion.cpp)
+    set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
+  endif()
   if(ARG_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON)
     target_link_libraries(${name} PRIVATE zelvanto_test_main_qt ${ARG_LIBS})

@@ -30,8 +30,10 @@ struct SampleModelFacts {
 // The schema's SQL text, as kept in the repository.
 const char* ModelSchemaSql();
 
-// Writes the model to `file`, replacing a file that is there; raises on failure.
-SampleModelFacts WriteSampleModel(const std::filesystem::path& file);
+// Writes the model to `file`, replacing a file that is there; raises on failure. With an
+// `elementCount` above the small model's, packages of generated classes (each with one
+// attribute) are added under the root until the model holds that many elements.
+SampleModelFacts WriteSampleModel(const std::filesystem::path& file, int elementCount = 0);
 
 // A large model for measurements, shaped like the MIM models: a root "Model" holding a
 // published package of domains of 100 classes each, `classes` in all; every class with a

@@ -10,6 +10,7 @@
 #include "platform/Text.h"
 #include "platform/ea/Calls.h"
 #include "platform/sync/Sync.h"
+#include "service/ServiceAddress.h"
 
 namespace zelvanto {
 
@@ -125,10 +126,10 @@ TMessageList TJob::Errors() const {
     return FErrors;
 }
 std::string TJob::ReportUrl() const {
-    return FSettings->ZelvantoURL() + FSettings->UrlPostFix() + "report?job=" + JobID();
+    return ServiceAddress(*FSettings, "report", {{"job", JobID(), TQueryEncoding::AsIs}});
 }
 std::string TJob::StartUrl() const {
-    return FSettings->ZelvantoURL() + FSettings->UrlPostFix() + "execute?job=" + JobID();
+    return ServiceAddress(*FSettings, "execute", {{"job", JobID(), TQueryEncoding::AsIs}});
 }
 
 bool TJob::CancellationPending() const {
@@ -180,7 +181,7 @@ void TJob::Run() {
     if (CancellationPending() || !std::filesystem::exists(modelFile)) return SetStatus("Cancelled");
 
     SetStatus("Uploading Model");
-    const std::string uploadUrl = FSettings->ZelvantoURL() + FSettings->UrlPostFix() + "upload";
+    const std::string uploadUrl = ServiceAddress(*FSettings, "upload");
     const TUploadResult upload = Upload(
         uploadUrl, FSettings->DefaultProcessName(), FSettings->DefaultProperties(), modelFile,
         FSettings->DefaultHistoryFilePath(), FSettings->DefaultPropertiesFilePath(), modelDocsFile);

@@ -16,6 +16,7 @@
 #include "platform/win/Version.h"
 #include "platform/win/WinError.h"
 #include "service/OAuth2.h"
+#include "service/ServiceAddress.h"
 
 namespace zelvanto {
 
@@ -310,7 +311,7 @@ std::unique_ptr<platform::http::HttpClient> TSettings::GetHttpClient() {
 
 platform::xml::TXmlDocument TSettings::GetConfigXML() {
     if (FUsername.empty() || FPassword.empty()) throw platform::Exception(MissingCredentialsText);
-    const std::string url = FZelvantoURL + FUrlPostFix + "config";
+    const std::string url = ServiceAddress(*this, "config");
     // Neither the URL's nor the proxy's user information reaches the log.
     const std::string failure = "Error getting config XML from \"" + RedactUrl(url) +
                                 "\" using proxy \"" + RedactUrl(FProxy) + "\"";

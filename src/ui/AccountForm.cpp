@@ -21,15 +21,6 @@ using platform::ui::TMsgDlgType;
 
 namespace {
 
-std::string QueryOf(const TAccountRequest& request) {
-    std::string query;
-    for (const auto& [name, value] : request.Values) {
-        if (!query.empty()) query += '&';
-        query += name + '=' + URLEncode(value);
-    }
-    return query;
-}
-
 // The text of the document element of an error answer; raises when the body is not XML.
 std::string ErrorDocumentText(const platform::http::HttpResponse& response) {
     platform::xml::TXmlDocument document;
@@ -41,10 +32,6 @@ std::string ErrorDocumentText(const platform::http::HttpResponse& response) {
 }
 
 }  // namespace
-
-std::string AccountServiceUrl(std::string_view endpoint) {
-    return ZelvantoSettings->ZelvantoURL() + ZelvantoSettings->UrlPostFix() + std::string(endpoint);
-}
 
 TAccountForm::TAccountForm(QWidget* owner, const QString& caption) : TModalForm(owner, caption) {
     auto* column = new QVBoxLayout(this);
@@ -113,9 +100,9 @@ bool TAccountForm::Refuse(const std::string& message) {
 
 bool TAccountForm::SendAccountRequest(const TAccountRequest& request,
                                       const TClientMaker& makeClient) {
-    const std::string address = AccountServiceUrl(request.Endpoint);
-    const std::string url = address + QueryOf(request);
-    const std::string shown = request.HideQuery ? address.substr(0, address.find('?')) : url;
+    const std::string url = ServiceAddress(*ZelvantoSettings, request.Endpoint, request.Values);
+    const std::string shown =
+        request.HideQuery ? ServiceAddress(*ZelvantoSettings, request.Endpoint) : url;
     const std::string failure = request.FailurePrefix + "\"" + shown + "\"";
     try {
         const platform::http::HttpResponse response = makeClient()->Post(url);

@@ -13,6 +13,7 @@
 
 #include "platform/http/HttpClient.h"
 #include "platform/ui/UserInterface.h"
+#include "service/ServiceAddress.h"
 #include "ui/ModalForm.h"
 
 class QComboBox;
@@ -24,8 +25,8 @@ namespace zelvanto {
 
 // One account request: where it goes, what it sends and how its outcome reads.
 struct TAccountRequest {
-    std::string Endpoint;                                     // "add-user?"
-    std::vector<std::pair<std::string, std::string>> Values;  // query names and values, in order
+    std::string Endpoint;  // "add-user"
+    TQuery Values;         // query names and values, in order, URL-encoded
     std::string SuccessText;
     std::string FailurePrefix;  // before the address in the log and the error box
     std::string Separator;      // between the failure text and the failure's message
@@ -71,8 +72,5 @@ class TAccountForm : public TModalForm {
 
     QFormLayout* FFields = nullptr;
 };
-
-// The service's address of an account endpoint: base URL, path post-fix and endpoint.
-std::string AccountServiceUrl(std::string_view endpoint);
 
 }  // namespace zelvanto

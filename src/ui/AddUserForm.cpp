@@ -84,7 +84,7 @@ void TAddUserFrm::FillAuthorizations() {
 }
 
 void TAddUserFrm::LoadData() {
-    const std::string url = AccountServiceUrl("owners");
+    const std::string url = ServiceAddress(*ZelvantoSettings, "owners");
     const std::string failure = "Error getting owners list executing \"" + url + "\"";
     try {
         auto client = ZelvantoSettings->GetHttpClient();
@@ -114,7 +114,7 @@ bool TAddUserFrm::AddUser() {
     if (UserNameEdit->text().isEmpty()) return Refuse("User name cannot be empty");
     if (UserEMailEdit->text().isEmpty()) return Refuse("User email cannot be empty");
     const TAccountRequest request{
-        .Endpoint = "add-user?",
+        .Endpoint = "add-user",
         .Values = {{"userId", TextOf(UserIdEdit)},
                    {"owner", TextOf(OwnerComboBox)},
                    {"userName", TextOf(UserNameEdit)},

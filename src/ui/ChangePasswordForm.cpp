@@ -21,7 +21,7 @@ bool TChangePasswordFrm::ChangePassword() {
     if (NewPasswordEdit->text() != NewPasswordEdit2->text())
         return Refuse("Passwords do not match");
     const TAccountRequest request{
-        .Endpoint = "change-password?",
+        .Endpoint = "change-password",
         .Values = {{"newPassword", NewPasswordEdit->text().toStdString()}},
         .SuccessText = "Password change successful",
         .FailurePrefix = "Error changing password executing ",

@@ -18,7 +18,7 @@ void TDeleteUserFrm::FormShow() {
 
 bool TDeleteUserFrm::DeleteUser() {
     const TAccountRequest request{
-        .Endpoint = "delete-user?",
+        .Endpoint = "delete-user",
         .Values = {{"userId", UserIdEdit->text().toStdString()}},
         .SuccessText = "User deleted successfully",
         .FailurePrefix = "Error deleting user executing ",

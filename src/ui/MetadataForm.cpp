@@ -15,6 +15,7 @@
 #include "platform/Text.h"
 #include "platform/com/Dispatch.h"
 #include "platform/ea/Calls.h"
+#include "service/ServiceAddress.h"
 #include "service/Settings.h"
 
 namespace zelvanto {
@@ -293,10 +294,10 @@ std::string TMetadataFrm::GetVersionFormProcess(std::string_view Process) {
 void TMetadataFrm::LoadMetadataConfig() {
     MetadataComboBox->clear();
     // The values are encoded so that a "&" or "#" in a process name cannot change the request.
-    const std::string url =
-        ZelvantoSettings->ZelvantoURL() + ZelvantoSettings->UrlPostFix() + "metagegevens?version=" +
-        URLEncode(GetVersionFormProcess(ProcessComboBox->currentText().toStdString())) +
-        "&mimVersion=" + URLEncode(MIMVersionComboBox->currentText().toStdString());
+    const std::string url = ServiceAddress(
+        *ZelvantoSettings, "metagegevens",
+        {{"version", GetVersionFormProcess(ProcessComboBox->currentText().toStdString())},
+         {"mimVersion", MIMVersionComboBox->currentText().toStdString()}});
     // Neither the URL's nor the proxy's user information is logged or shown.
     const std::string failure = "Error getting config XML from \"" + RedactUrl(url) +
                                 "\" using proxy \"" + RedactUrl(ZelvantoSettings->Proxy()) + "\"";

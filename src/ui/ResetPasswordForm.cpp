@@ -19,7 +19,7 @@ void TResetPasswordFrm::FormShow() {
 bool TResetPasswordFrm::ResetPassword() {
     if (UserIdEdit->text().isEmpty()) return Refuse("User Id cannot be empty");
     const TAccountRequest request{
-        .Endpoint = "reset-password?",
+        .Endpoint = "reset-password",
         .Values = {{"userId", UserIdEdit->text().toStdString()}},
         .SuccessText =
             "Password reset successful. The user will receive an e-mail with instructions.",

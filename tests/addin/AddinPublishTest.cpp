@@ -22,9 +22,6 @@
 #include "support/IsolatedEnvironment.h"
 #include "support/ZelvantoControlDouble.h"
 
-// The host program's file version, as EA's executable carries it.
-extern "C" __attribute__((visibility("default"))) const char ProgramFileVersion[] = "16.1.0.1628";
-
 namespace zelvanto {
 namespace {
 

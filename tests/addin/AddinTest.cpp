@@ -25,9 +25,6 @@
 #include "support/ModelSql.h"
 #include "support/ZelvantoControlDouble.h"
 
-// The host program's file version, as EA's executable carries it.
-extern "C" __attribute__((visibility("default"))) const char ProgramFileVersion[] = "16.1.0.1628";
-
 namespace zelvanto {
 namespace {
 

@@ -10,9 +10,6 @@
 #include "platform/win/Folders.h"
 #include "support/IsolatedEnvironment.h"
 
-// This test program plays the host program: it declares its version the way the host does.
-extern "C" __attribute__((visibility("default"))) const char ProgramFileVersion[] = "17.0.1700.5";
-
 namespace zelvanto {
 namespace {
 
@@ -102,7 +99,8 @@ TEST(UtilsTest, ModuleWithoutVersionGivesFalseAndZeros) {
 }
 
 TEST(UtilsTest, AppVersionStrIsTheHostProgramsVersion) {
-    EXPECT_EQ(GetAppVersionStr(), "17.0.1700.5");
+    // The version that the test program declares as the host program.
+    EXPECT_EQ(GetAppVersionStr(), "16.1.0.1628");
 }
 
 TEST(UtilsTest, GetNodeTextGivesTextOrDefault) {

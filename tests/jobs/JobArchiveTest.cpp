@@ -2,12 +2,12 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <fstream>
 #include <map>
 
 #include "support/IsolatedEnvironment.h"
+#include "support/ZipReading.h"
 
 namespace zelvanto {
 namespace {
@@ -17,26 +17,6 @@ namespace fs = std::filesystem;
 void WriteFile(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
-}
-
-// Entry name -> content, read back with libzip.
-std::map<std::string, std::string> ReadArchive(const fs::path& archive) {
-    int error = 0;
-    zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
-    EXPECT_NE(zip, nullptr) << "error " << error;
-    std::map<std::string, std::string> entries;
-    if (zip == nullptr) return entries;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i) {
-        zip_stat_t stat;
-        zip_stat_index(zip, i, 0, &stat);
-        std::string content(stat.size, '\0');
-        zip_file_t* file = zip_fopen_index(zip, i, 0);
-        zip_fread(file, content.data(), stat.size);
-        zip_fclose(file);
-        entries[stat.name] = content;
-    }
-    zip_close(zip);
-    return entries;
 }
 
 class JobArchiveTest : public ::testing::Test {
@@ -56,7 +36,7 @@ TEST_F(JobArchiveTest, EntriesAreRelativePathsWithSlashes) {
     EXPECT_EQ(archive.parent_path(), Target);
     EXPECT_EQ(archive.extension(), ".zip");
     EXPECT_EQ(archive.stem().string().size(), 8u);
-    EXPECT_EQ(ReadArchive(archive),
+    EXPECT_EQ(testing::ReadZipEntries(archive),
               (std::map<std::string, std::string>{
                   {"Model.xmi", "<xmi/>"}, {"empty.bin", ""}, {"sub/deeper/Ünïcode.txt", "text"}}));
     // nothing but the archive is left in the target folder
@@ -75,7 +55,8 @@ TEST_F(JobArchiveTest, TheFilterSeesFullPathsAndLeavesFilesOut) {
 
     EXPECT_THAT(seen,
                 ::testing::UnorderedElementsAre(Source / "keep.txt", Source / "drop/gone.txt"));
-    EXPECT_EQ(ReadArchive(archive), (std::map<std::string, std::string>{{"keep.txt", "k"}}));
+    EXPECT_EQ(testing::ReadZipEntries(archive),
+              (std::map<std::string, std::string>{{"keep.txt", "k"}}));
 }
 
 TEST_F(JobArchiveTest, AFolderWithoutFilesGivesNoArchiveFile) {

@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <zip.h>
 
 #include <fstream>
 #include <iterator>
@@ -14,6 +13,7 @@
 #include "platform/sync/Sync.h"
 #include "support/Files.h"
 #include "support/IsolatedEnvironment.h"
+#include "support/ZipReading.h"
 
 namespace zelvanto {
 namespace {
@@ -130,12 +130,7 @@ TEST_F(JobTest, TheModelArchiveHoldsTheExportedXmi) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) {
         if (entry.path().extension() != ".zip") continue;
-        int error = 0;
-        zip_t* zip = zip_open(entry.path().c_str(), ZIP_RDONLY, &error);
-        ASSERT_NE(zip, nullptr);
-        for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i)
-            names.push_back(zip_get_name(zip, i, 0));
-        zip_close(zip);
+        for (const std::string& name : testing::ZipEntryNames(entry.path())) names.push_back(name);
     }
     EXPECT_THAT(names, ElementsAre(SanitizeFileName(Rig.Facts.publishedPackageName) + ".xmi"));
 }
@@ -411,12 +406,7 @@ TEST_F(JobTest, TheModelDocumentationArchiveHoldsOnlyThePackagesOwnFolder) {
     for (const auto& entry :
          fs::directory_iterator(testing::IsolatedEnvironment::TempDir() / "EAZelvanto")) {
         if (entry.path().extension() != ".zip") continue;
-        int error = 0;
-        zip_t* zip = zip_open(entry.path().c_str(), ZIP_RDONLY, &error);
-        ASSERT_NE(zip, nullptr);
-        for (zip_int64_t i = 0; i < zip_get_num_entries(zip, 0); ++i)
-            names.insert(zip_get_name(zip, i, 0));
-        zip_close(zip);
+        for (const std::string& name : testing::ZipEntryNames(entry.path())) names.insert(name);
     }
     EXPECT_EQ(names,
               (std::set<std::string>{SanitizeFileName(Rig.Facts.publishedPackageName) + ".xmi",

@@ -10,13 +10,13 @@
 #include <QTimer>
 #include <functional>
 
-#include "ReferenceService.h"
 #include "base/Logger.h"
 #include "platform/ui/ScriptedUserInterface.h"
 #include "service/Settings.h"
 #include "support/DialogTesting.h"
 #include "support/Files.h"
 #include "support/IsolatedEnvironment.h"
+#include "support/ServiceDialogTest.h"
 #include "ui/AddUserForm.h"
 #include "ui/ChangePasswordForm.h"
 #include "ui/DeleteUserForm.h"
@@ -33,33 +33,10 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using zelvanto::testing::IsolatedEnvironment;
 
-class AccountFormsTest : public ::testing::Test {
+class AccountFormsTest : public testing::TServiceDialogTest<> {
   protected:
-    void SetUp() override {
-        ConfigureLog(IsolatedEnvironment::Root() / "log");
-        auto ui = std::make_unique<TScriptedUserInterface>();
-        UI = ui.get();
-        FPreviousUI = platform::ui::SetUserInterface(std::move(ui));
-        Service.Start();
-        ZelvantoSettings = std::make_unique<TSettings>();
-        ZelvantoSettings->SetZelvantoURL(Service.BaseUrl());
-        ZelvantoSettings->SetUsername("user");
-        ZelvantoSettings->SetPassword("secret");
-    }
-    void TearDown() override {
-        ZelvantoSettings.reset();
-        platform::ui::SetUserInterface(std::move(FPreviousUI));
-    }
-
-    void Change(const std::function<void(refservice::Scenario&)>& change) {
-        Service.ChangeScenario(change);
-    }
     void GrantOnly(std::vector<std::string> authorities) {
         Change([&](refservice::Scenario& s) { s.Authorities = std::move(authorities); });
-    }
-
-    platform::ui::TModalResult ShowWith(TAccountForm& form, std::function<void()> whileShown) {
-        return testing::ShowModalWhile(form, std::move(whileShown));
     }
 
     // The account requests the service received (the configuration and owners left out).
@@ -73,14 +50,6 @@ class AccountFormsTest : public ::testing::Test {
         return Service.ServiceUrl() + endpoint;
     }
     static std::string ReadLog() { return testing::ReadWholeFile(LogFilePath()); }
-
-    static std::vector<std::string> Items(const QComboBox* box) { return testing::ComboItems(box); }
-
-    mutable refservice::ReferenceService Service;
-    TScriptedUserInterface* UI = nullptr;
-
-  private:
-    std::unique_ptr<platform::ui::TUserInterface> FPreviousUI;
 };
 
 TEST_F(AccountFormsTest, AddUserSendsEveryFieldEncodedAndClosesWithOk) {

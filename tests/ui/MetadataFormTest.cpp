@@ -16,7 +16,6 @@
 #include <functional>
 #include <optional>
 
-#include "ReferenceService.h"
 #include "base/Logger.h"
 #include "model/Repository.h"
 #include "platform/com/Dispatch.h"
@@ -27,6 +26,7 @@
 #include "support/Files.h"
 #include "support/IsolatedEnvironment.h"
 #include "support/ModelSql.h"
+#include "support/ServiceDialogTest.h"
 #include "ui/MetadataForm.h"
 
 namespace zelvanto {
@@ -265,32 +265,19 @@ TEST(MetadataEntryTest, AnEntryWithoutNameIsMalformed) {
 
 // ---- the dialog ----------------------------------------------------------------------------
 
-class MetadataFormTest : public ::testing::Test {
+class MetadataFormTest : public testing::TServiceDialogTest<> {
   protected:
     void SetUp() override {
-        ConfigureLog(IsolatedEnvironment::Root() / "log");
-        auto ui = std::make_unique<TScriptedUserInterface>();
-        UI = ui.get();
-        FPreviousUI = platform::ui::SetUserInterface(std::move(ui));
+        TServiceDialogTest::SetUp();
         Change([](refservice::Scenario& s) {
             s.Releases = {"MIM:1.0", "Gemeente:2.1"};
             s.Metadata = {};
         });
-        Service.Start();
-        ZelvantoSettings = std::make_unique<TSettings>();
-        ZelvantoSettings->SetZelvantoURL(Service.BaseUrl());
-        ZelvantoSettings->SetUsername("user");
-        ZelvantoSettings->SetPassword("secret");
         ModelFile = testing::CopySharedModel("MonumentenMIM.qea");
     }
     void TearDown() override {
         Repository.Reset();
-        ZelvantoSettings.reset();
-        platform::ui::SetUserInterface(std::move(FPreviousUI));
-    }
-
-    void Change(const std::function<void(refservice::Scenario&)>& change) {
-        Service.ChangeScenario(change);
+        TServiceDialogTest::TearDown();
     }
     void Offer(std::vector<MetadataEntry> entries) {
         Change([&](refservice::Scenario& s) { s.Metadata = std::move(entries); });
@@ -305,10 +292,6 @@ class MetadataFormTest : public ::testing::Test {
         form->SetFreeOnClose(false);
         form->SetRepository(ComPtr<ea::IDualRepository>(Repository.Get()));
         return form;
-    }
-
-    platform::ui::TModalResult ShowWith(TMetadataFrm& form, std::function<void()> whileShown) {
-        return testing::ShowModalWhile(form, std::move(whileShown));
     }
 
     // Shows a dialog with `entry` chosen and the value set, then presses Execute.
@@ -361,20 +344,13 @@ class MetadataFormTest : public ::testing::Test {
     }
     static std::string ReadLog() { return testing::ReadWholeFile(LogFilePath()); }
 
-    static std::vector<std::string> Items(const QComboBox* box) { return testing::ComboItems(box); }
-
     std::string LoadFailure(const std::string& query, const std::string& proxy = "") const {
         return "Error getting config XML from \"" + Service.ServiceUrl() + "metagegevens?" + query +
                "\" using proxy \"" + proxy + "\"";
     }
 
-    mutable refservice::ReferenceService Service;
-    TScriptedUserInterface* UI = nullptr;
     std::filesystem::path ModelFile;
     ComPtr<modelhost::Repository> Repository;
-
-  private:
-    std::unique_ptr<platform::ui::TUserInterface> FPreviousUI;
 };
 
 // Model facts of MonumentenMIM used below: element 1 is the package "Monumenten" (stereotype

@@ -11,12 +11,12 @@
 #include <filesystem>
 #include <functional>
 
-#include "ReferenceService.h"
 #include "jobs/JobSettings.h"
 #include "platform/ui/ScriptedUserInterface.h"
 #include "support/DialogTesting.h"
 #include "support/Files.h"
 #include "support/IsolatedEnvironment.h"
+#include "support/ServiceDialogTest.h"
 #include "ui/PublishForm.h"
 
 namespace zelvanto {
@@ -30,54 +30,33 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 using zelvanto::testing::IsolatedEnvironment;
 
-class PublishFormTest : public ::testing::Test {
+class PublishFormTest : public testing::TServiceDialogTest<> {
   protected:
     void SetUp() override {
-        auto ui = std::make_unique<TScriptedUserInterface>();
-        UI = ui.get();
-        FPreviousUI = platform::ui::SetUserInterface(std::move(ui));
+        TServiceDialogTest::SetUp();
         ServeRunTypes(
             {{"Check", "", "myproject"}, {"Other", "", "Other"}, {"Publish", "", "MYPROJECT "}});
-        Service.Start();
-        Settings = std::make_unique<TSettings>();
-        Settings->SetZelvantoURL(Service.BaseUrl());
-        Settings->SetUsername("user");
-        Settings->SetPassword("secret");
-        Settings->SetDefaultProperties("Publish");
-        Settings->SetDefaultPropertiesFilePath("/props/run.properties");
-        Settings->SetDefaultHistoryFilePath("history.xlsx");
-        Settings->SetModelDocPath("%appdata%\\modeldoc");
-        Settings->SaveConfig();
-        Job = std::make_unique<TJobSettings>(*Settings);
+        ZelvantoSettings->SetDefaultProperties("Publish");
+        ZelvantoSettings->SetDefaultPropertiesFilePath("/props/run.properties");
+        ZelvantoSettings->SetDefaultHistoryFilePath("history.xlsx");
+        ZelvantoSettings->SetModelDocPath("%appdata%\\modeldoc");
+        ZelvantoSettings->SaveConfig();
+        Job = std::make_unique<TJobSettings>(*ZelvantoSettings);
     }
-    void TearDown() override { platform::ui::SetUserInterface(std::move(FPreviousUI)); }
 
     void ServeRunTypes(std::vector<refservice::RunType> runTypes) {
-        Service.ChangeScenario([&](refservice::Scenario& s) { s.RunTypes = std::move(runTypes); });
-    }
-
-    platform::ui::TModalResult ShowWith(TPublishFrm& form, std::function<void()> whileShown) {
-        return testing::ShowModalWhile(form, std::move(whileShown));
+        Change([&](refservice::Scenario& s) { s.RunTypes = std::move(runTypes); });
     }
 
     // The processing modes offered for a package with this project tagged value.
     std::vector<std::string> Offered(const std::string& project) {
         TPublishFrm form(nullptr, *Job, project);
         std::vector<std::string> items;
-        ShowWith(form, [&] {
-            for (int i = 0; i < form.PropertiesComboBox->count(); ++i)
-                items.push_back(form.PropertiesComboBox->itemText(i).toStdString());
-        });
+        ShowWith(form, [&] { items = Items(form.PropertiesComboBox); });
         return items;
     }
 
-    refservice::ReferenceService Service;
-    TScriptedUserInterface* UI = nullptr;
-    std::unique_ptr<TSettings> Settings;
     std::unique_ptr<TJobSettings> Job;
-
-  private:
-    std::unique_ptr<platform::ui::TUserInterface> FPreviousUI;
 };
 
 TEST_F(PublishFormTest, OffersTheRunTypesOfThePackagesProject) {
@@ -116,7 +95,7 @@ TEST_F(PublishFormTest, ShowsTheJobsSettingsAndPreselectsTheDefaultModeIgnoringC
 }
 
 TEST_F(PublishFormTest, OkWritesTheJobsSettingsOnlyAsTyped) {
-    const std::string fileBefore = testing::ReadWholeFile(Settings->FileName());
+    const std::string fileBefore = testing::ReadWholeFile(ZelvantoSettings->FileName());
     TPublishFrm form(nullptr, *Job, "myproject");
     const auto result = ShowWith(form, [&] {
         form.PropertiesComboBox->setCurrentIndex(0);
@@ -133,9 +112,9 @@ TEST_F(PublishFormTest, OkWritesTheJobsSettingsOnlyAsTyped) {
     expansion.SetModelDocPath("%appdata%\\docs ");
     EXPECT_EQ(Job->ModelDocPath(), expansion.ModelDocPath());
     // Neither the settings object the copy came from nor the file changed.
-    EXPECT_EQ(Settings->DefaultProperties(), "Publish");
-    EXPECT_EQ(Settings->DefaultHistoryFilePath(), "history.xlsx");
-    EXPECT_EQ(testing::ReadWholeFile(Settings->FileName()), fileBefore);
+    EXPECT_EQ(ZelvantoSettings->DefaultProperties(), "Publish");
+    EXPECT_EQ(ZelvantoSettings->DefaultHistoryFilePath(), "history.xlsx");
+    EXPECT_EQ(testing::ReadWholeFile(ZelvantoSettings->FileName()), fileBefore);
 }
 
 TEST_F(PublishFormTest, WithoutRunTypesOkSavesAnEmptyMode) {

@@ -18,7 +18,6 @@
 #include <filesystem>
 #include <functional>
 
-#include "ReferenceService.h"
 #include "base/Logger.h"
 #include "platform/ui/ScriptedUserInterface.h"
 #include "platform/win/Folders.h"
@@ -27,6 +26,7 @@
 #include "support/DialogTesting.h"
 #include "support/Files.h"
 #include "support/IsolatedEnvironment.h"
+#include "support/ServiceDialogTest.h"
 #include "ui/SettingsForm.h"
 
 namespace zelvanto {
@@ -68,35 +68,16 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-class SettingsFormTest : public ::testing::Test {
+class SettingsFormTest : public testing::TServiceDialogTest<TBusyRecordingUI> {
   protected:
     void SetUp() override {
-        ConfigureLog(IsolatedEnvironment::Root() / "log");
-        auto ui = std::make_unique<TBusyRecordingUI>();
-        UI = ui.get();
+        TServiceDialogTest::SetUp();
         UI->RequestCount = [this] { return Service.Log().Count(); };
-        FPreviousUI = platform::ui::SetUserInterface(std::move(ui));
-        Service.Start();
-        ZelvantoSettings = std::make_unique<TSettings>();
-        ZelvantoSettings->SetZelvantoURL(Service.BaseUrl());
-        ZelvantoSettings->SetUsername("user");
-        ZelvantoSettings->SetPassword("secret");
         ZelvantoSettings->SaveConfig();
     }
-    void TearDown() override {
-        ZelvantoSettings.reset();
-        platform::ui::SetUserInterface(std::move(FPreviousUI));
-    }
 
-    void Change(const std::function<void(refservice::Scenario&)>& change) {
-        Service.ChangeScenario(change);
-    }
     void FailConfig(int status) {
         Change([status](refservice::Scenario& s) { s.Faults["config"].Status = status; });
-    }
-
-    platform::ui::TModalResult ShowWith(TSettingsFrm& form, std::function<void()> whileShown) {
-        return testing::ShowModalWhile(form, std::move(whileShown));
     }
 
     static std::string IniText() { return testing::ReadWholeFile(ZelvantoSettings->FileName()); }
@@ -107,19 +88,12 @@ class SettingsFormTest : public ::testing::Test {
     static std::string AppData() {
         return platform::win::GetSpecialFolderPath(platform::win::CSIDL_APPDATA);
     }
-    static std::vector<std::string> Items(const QComboBox* box) { return testing::ComboItems(box); }
     std::size_t ConfigRequests() const {
         std::size_t count = 0;
         for (const auto& request : Service.Log().Requests())
             if (request.Path.ends_with("/config")) ++count;
         return count;
     }
-
-    mutable refservice::ReferenceService Service;
-    TBusyRecordingUI* UI = nullptr;
-
-  private:
-    std::unique_ptr<platform::ui::TUserInterface> FPreviousUI;
 };
 
 TEST_F(SettingsFormTest, ShowingLoadsTheConfigurationUnderTheHourglassAndFillsEveryControl) {

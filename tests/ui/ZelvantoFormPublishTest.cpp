@@ -27,9 +27,6 @@
 #include "ui/PublishForm.h"
 #include "ui/ZelvantoForm.h"
 
-// The host program's file version, as EA's executable carries it.
-extern "C" __attribute__((visibility("default"))) const char ProgramFileVersion[] = "16.1.0.1628";
-
 namespace zelvanto {
 namespace {
 

@@ -11,9 +11,6 @@
 #include "platform/win/WinError.h"
 #include "support/IsolatedEnvironment.h"
 
-// This test program plays the host program: it declares its version the way the host does.
-extern "C" __attribute__((visibility("default"))) const char ProgramFileVersion[] = "16.1.1628.0";
-
 namespace zelvanto::platform::win {
 namespace {
 
@@ -35,12 +32,13 @@ TEST(VersionTest, ModuleWithoutVersionGivesFalseAndZeros) {
     dlclose(self);
 }
 
+// The test program declares "16.1.0.1628" as the host program does.
 TEST(VersionTest, ProgramVersionIsReadFromTheHostProgram) {
     const TFileVersion version = GetProgramFileVersion();
     EXPECT_EQ(version.Major, 16);
     EXPECT_EQ(version.Minor, 1);
-    EXPECT_EQ(version.Release, 1628);
-    EXPECT_EQ(version.Build, 0);
+    EXPECT_EQ(version.Release, 0);
+    EXPECT_EQ(version.Build, 1628);
 }
 
 TEST(VersionTest, ParseFileVersionAcceptsOnlyFourWords) {

@@ -13,6 +13,7 @@
 
 #include "support/Files.h"
 #include "support/IsolatedEnvironment.h"
+#include "support/ZipReading.h"
 
 namespace zelvanto::platform::zip {
 namespace {
@@ -41,27 +42,6 @@ std::string TextLike(std::size_t size) {
                 "\" name=\"Class " + std::to_string(line) + "\"/>\n";
     text.resize(size);
     return text;
-}
-
-// Every entry of an archive with its content, read back with libzip.
-std::map<std::string, std::string> ReadArchive(const fs::path& archivePath) {
-    int error = 0;
-    zip_t* archive = zip_open(archivePath.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
-    if (!archive) throw std::runtime_error("cannot open " + archivePath.string());
-    std::map<std::string, std::string> entries;
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_t st;
-        zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st);
-        zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
-        std::string content(st.size, '\0');
-        const zip_int64_t n = content.empty() ? 0 : zip_fread(file, content.data(), content.size());
-        EXPECT_EQ(n, static_cast<zip_int64_t>(st.size)) << st.name;
-        zip_fclose(file);
-        entries[st.name] = content;
-    }
-    zip_close(archive);
-    return entries;
 }
 
 bool UnzipTestPasses(const fs::path& archivePath) {
@@ -121,7 +101,7 @@ class ZipperTest : public ::testing::Test {
 TEST_F(ZipperTest, ArchiveHoldsEveryFileUnderItsRelativeNameWithItsContent) {
     const auto files = MakeTree();
     const auto archive = Zip();
-    EXPECT_EQ(ReadArchive(archive), files);
+    EXPECT_EQ(testing::ReadZipEntries(archive), files);
     EXPECT_TRUE(UnzipTestPasses(archive));
 }
 
@@ -130,7 +110,7 @@ class ThreadCounts : public ZipperTest, public ::testing::WithParamInterface<uns
 TEST_P(ThreadCounts, GiveTheSameContent) {
     const auto files = MakeTree();
     const auto archive = Zip([](TZipper& zipper) { zipper.SetThreadCount(GetParam()); });
-    EXPECT_EQ(ReadArchive(archive), files);
+    EXPECT_EQ(testing::ReadZipEntries(archive), files);
     EXPECT_TRUE(UnzipTestPasses(archive));
 }
 
@@ -141,7 +121,7 @@ class CompressionLevels : public ZipperTest, public ::testing::WithParamInterfac
 TEST_P(CompressionLevels, GiveTheSameContent) {
     const auto files = MakeTree();
     const auto archive = Zip([](TZipper& zipper) { zipper.SetCompressionLevel(GetParam()); });
-    EXPECT_EQ(ReadArchive(archive), files);
+    EXPECT_EQ(testing::ReadZipEntries(archive), files);
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, CompressionLevels, ::testing::Values(1, 6, 9));
@@ -193,7 +173,7 @@ TEST_F(ZipperTest, ConfirmationHandlerLeavesItemsOut) {
             return item.DiskFileName.rfind(left, 0) != 0;
         });
     });
-    const auto entries = ReadArchive(archive);
+    const auto entries = testing::ReadZipEntries(archive);
     std::set<std::string> names;
     for (const auto& [name, content] : entries) names.insert(name);
     EXPECT_EQ(names,
@@ -298,7 +278,7 @@ TEST_F(ZipperTest, FailingProgressHandlerEndsTheSaveWithItsException) {
 TEST_F(ZipperTest, FolderLinksAreNotFollowed) {
     WriteFile(source / "real" / "a.txt", "a");
     fs::create_directory_symlink(source, source / "real" / "loop");
-    const auto entries = ReadArchive(Zip());
+    const auto entries = testing::ReadZipEntries(Zip());
     EXPECT_EQ(entries, (std::map<std::string, std::string>{{"real/a.txt", "a"}}));
 }
 
