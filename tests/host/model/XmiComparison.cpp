@@ -87,9 +87,8 @@ std::string Join(const std::vector<std::string>& items) {
     return joined;
 }
 
-}  // namespace
-
-XmiContent ReadXmi(const std::filesystem::path& file) {
+// The file parsed in the encoding it declares (EA writes windows-1252).
+void Load(const std::filesystem::path& file, pugi::xml_document& document) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream bytes;
     bytes << in.rdbuf();
@@ -97,10 +96,30 @@ XmiContent ReadXmi(const std::filesystem::path& file) {
     const std::string head = zelvanto::platform::AsciiLowerCase(text.substr(0, 100));
     if (head.find("windows-1252") != std::string::npos)
         text = zelvanto::platform::Windows1252ToUtf8(text);
-    pugi::xml_document document;
     const auto parsed =
         document.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
     if (!parsed) throw std::runtime_error(file.string() + " is no XML: " + parsed.description());
+}
+
+}  // namespace
+
+void InstallTechnologiesOf(const std::filesystem::path& eaExport,
+                           const std::filesystem::path& folder) {
+    pugi::xml_document source;
+    Load(eaExport, source);
+    pugi::xml_document technologies;
+    auto profiles = technologies.append_child("profiles");
+    for (const auto& profile :
+         source.child("xmi:XMI").child("xmi:Extension").child("profiles").children("uml:Profile"))
+        if (std::string_view(profile.attribute("nsPrefix").value()) != "thecustomprofile")
+            profiles.append_copy(profile);
+    std::filesystem::create_directories(folder);
+    technologies.save_file((folder / "installed.xml").c_str());
+}
+
+XmiContent ReadXmi(const std::filesystem::path& file) {
+    pugi::xml_document document;
+    Load(file, document);
 
     XmiContent content;
     const auto root = document.child("xmi:XMI");

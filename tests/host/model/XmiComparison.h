@@ -39,4 +39,9 @@ XmiContent ReadXmi(const std::filesystem::path& file);
 // What differs, one line per difference; `expected` is EA's.
 std::vector<std::string> CompareXmi(const XmiContent& expected, const XmiContent& actual);
 
+// Installs in `folder` the technologies that EA had where it made `eaExport`: the UML
+// profiles of its profiles section, but for EA's custom profile, which an export makes.
+void InstallTechnologiesOf(const std::filesystem::path& eaExport,
+                           const std::filesystem::path& folder);
+
 }  // namespace modelhost::testing

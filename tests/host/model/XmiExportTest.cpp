@@ -31,24 +31,9 @@ fs::path EAExport() {
     return SharedModelsDir() / "MonumentenMIM.xml";
 }
 
-// The technologies that were installed where EA made its export: the UML profiles of its
-// profiles section, but for EA's own custom profile, which the export makes itself.
-fs::path TechnologiesOf(const fs::path& eaExport) {
-    std::ifstream in(eaExport, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    const std::string text = zelvanto::platform::Windows1252ToUtf8(bytes.str());
-    pugi::xml_document source;
-    source.load_buffer(text.data(), text.size(), pugi::parse_default, pugi::encoding_utf8);
-    pugi::xml_document technologies;
-    auto profiles = technologies.append_child("profiles");
-    for (const auto& profile :
-         source.child("xmi:XMI").child("xmi:Extension").child("profiles").children("uml:Profile"))
-        if (std::string_view(profile.attribute("nsPrefix").value()) != "thecustomprofile")
-            profiles.append_copy(profile);
+fs::path Technologies() {
     const fs::path folder = IsolatedEnvironment::Root() / "technologies";
-    fs::create_directories(folder);
-    technologies.save_file((folder / "installed.xml").c_str());
+    testing::InstallTechnologiesOf(EAExport(), folder);
     return folder;
 }
 
@@ -60,7 +45,7 @@ fs::path Export(const fs::path& model, const std::string& package, XmiOptions op
 
 TEST(XmiExportTest, MonumentenRootPackageIsWrittenNodeByNodeAsEAWroteIt) {
     XmiOptions options = DefaultXmiOptions();
-    options.technologies = TechnologiesOf(EAExport());
+    options.technologies = Technologies();
     const fs::path ours = Export(CopySharedModel("MonumentenMIM.qea"), "Model", options);
 
     const auto expected = ReadXmi(EAExport());
