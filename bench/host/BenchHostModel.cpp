@@ -10,6 +10,7 @@
 #include <string>
 
 #include "RatioReporter.h"
+#include "SqlQuery.h"
 #include "model/Repository.h"
 #include "platform/ea/Calls.h"
 
@@ -67,31 +68,6 @@ void AutomationWalk(benchmark::State& state) {
     }
 }
 
-// One prepared statement, stepped with a bound owner id.
-class Query {
-  public:
-    Query(sqlite3* db, const char* sql) { sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr); }
-    ~Query() { sqlite3_finalize(stmt_); }
-    Query(const Query&) = delete;
-    Query& operator=(const Query&) = delete;
-    // Sums the text lengths of the rows' columns [first, last]; calls `row` with column 0.
-    template <class Row>
-    std::size_t Each(std::int64_t id, int first, int last, Row row) {
-        sqlite3_reset(stmt_);
-        if (id >= 0) sqlite3_bind_int64(stmt_, 1, id);
-        std::size_t bytes = 0;
-        while (sqlite3_step(stmt_) == SQLITE_ROW) {
-            for (int c = first; c <= last; ++c)
-                bytes += static_cast<std::size_t>(sqlite3_column_bytes(stmt_, c));
-            bytes += row(sqlite3_column_int64(stmt_, 0));
-        }
-        return bytes;
-    }
-
-  private:
-    sqlite3_stmt* stmt_ = nullptr;
-};
-
 void PlainSqlWalk(benchmark::State& state) {
     const fs::path file = ModelCopy();
     for (auto _ : state) {
@@ -99,27 +75,30 @@ void PlainSqlWalk(benchmark::State& state) {
         sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
         std::size_t bytes = 0;
         {
-            Query objects(db, "SELECT Object_ID, Name FROM t_object ORDER BY Object_ID");
-            Query objectTags(
+            bench::SqlQuery objects(db, "SELECT Object_ID, Name FROM t_object ORDER BY Object_ID");
+            bench::SqlQuery objectTags(
                 db,
                 "SELECT PropertyID, Property, Value FROM t_objectproperties WHERE Object_ID = ?");
-            Query attributes(
+            bench::SqlQuery attributes(
                 db, "SELECT ID, Name FROM t_attribute WHERE Object_ID = ? ORDER BY Pos, ID");
-            Query attributeTags(
+            bench::SqlQuery attributeTags(
                 db, "SELECT PropertyID, Property, VALUE FROM t_attributetag WHERE ElementID = ?");
-            Query connectors(db,
-                             "SELECT Connector_ID, Name FROM t_connector WHERE Start_Object_ID = "
-                             "?1 OR End_Object_ID = ?1");
-            Query connectorTags(
+            bench::SqlQuery connectors(
+                db,
+                "SELECT Connector_ID, Name FROM t_connector WHERE Start_Object_ID = "
+                "?1 OR End_Object_ID = ?1");
+            bench::SqlQuery connectorTags(
                 db, "SELECT PropertyID, Property, VALUE FROM t_connectortag WHERE ElementID = ?");
-            auto none = [](std::int64_t) { return std::size_t{0}; };
-            bytes += objects.Each(-1, 1, 1, [&](std::int64_t object) {
+            auto none = [](sqlite3_stmt*) { return std::size_t{0}; };
+            auto id = [](sqlite3_stmt* row) { return sqlite3_column_int64(row, 0); };
+            bytes += objects.Each(-1, 1, 1, [&](sqlite3_stmt* row) {
+                const std::int64_t object = id(row);
                 std::size_t b = objectTags.Each(object, 1, 2, none);
-                b += attributes.Each(object, 1, 1, [&](std::int64_t attribute) {
-                    return attributeTags.Each(attribute, 1, 2, none);
+                b += attributes.Each(object, 1, 1, [&](sqlite3_stmt* attribute) {
+                    return attributeTags.Each(id(attribute), 1, 2, none);
                 });
-                b += connectors.Each(object, 1, 1, [&](std::int64_t connector) {
-                    return connectorTags.Each(connector, 1, 2, none);
+                b += connectors.Each(object, 1, 1, [&](sqlite3_stmt* connector) {
+                    return connectorTags.Each(id(connector), 1, 2, none);
                 });
                 return b;
             });

@@ -35,6 +35,11 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         const std::string& argument = arguments[i];
         if (argument == "--help" || argument == "-h") {
             line.help = true;
+        } else if (argument == "--export-xmi") {
+            if (i + 3 >= arguments.size())
+                throw CommandLineError("--export-xmi needs a model, a package and an XMI file");
+            line.exportXmi = XmiExportRequest{arguments[i + 1], arguments[i + 2], arguments[i + 3]};
+            i += 3;
         } else if (const ValueOption* option = FindOption(argument)) {
             if (i + 1 >= arguments.size()) throw CommandLineError(argument + " needs a value");
             option->apply(line, arguments[++i]);
@@ -48,16 +53,22 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     }
     if (line.installAddin && (line.model || line.script))
         throw CommandLineError("--install-addin registers an add-in and opens nothing");
+    if (line.exportXmi && (line.model || line.script || line.installAddin))
+        throw CommandLineError("--export-xmi writes the XMI and opens nothing");
     return line;
 }
 
 std::string UsageText() {
     return "usage: model-host [MODEL.qea] [--script FILE]\n"
            "       model-host --install-addin PATH.so\n"
+           "       model-host --export-xmi MODEL.qea PACKAGE OUT.xmi\n"
            "  MODEL.qea              an EA project file to open\n"
            "  --script FILE          run the commands of FILE, then quit (status 1 when a\n"
            "                         line fails)\n"
-           "  --install-addin PATH   register the add-in library for the current user\n";
+           "  --install-addin PATH   register the add-in library for the current user\n"
+           "  --export-xmi MODEL PACKAGE OUT\n"
+           "                         write the package (its path of names from the root,\n"
+           "                         \"Model/Monumenten\") as EA's XMI 2.1, without a window\n";
 }
 
 }  // namespace modelhost

@@ -1,5 +1,5 @@
-// The host program's command line: a model to open, a script to run, or an add-in library
-// to register for the user.
+// The host program's command line: a model to open, a script to run, an add-in library
+// to register for the user, or a package to export as XMI.
 #pragma once
 
 #include <filesystem>
@@ -16,10 +16,18 @@ class CommandLineError : public zelvanto::platform::Exception {
     using Exception::Exception;
 };
 
+// --export-xmi MODEL.qea PACKAGE OUT.xmi: the package by its path of names.
+struct XmiExportRequest {
+    std::filesystem::path model;
+    std::string package;
+    std::filesystem::path out;
+};
+
 struct CommandLine {
     std::optional<std::filesystem::path> model;         // MODEL.qea
     std::optional<std::filesystem::path> script;        // --script FILE
     std::optional<std::filesystem::path> installAddin;  // --install-addin PATH.so
+    std::optional<XmiExportRequest> exportXmi;          // --export-xmi MODEL PACKAGE OUT
     bool help = false;                                  // --help
 };
 

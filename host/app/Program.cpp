@@ -12,6 +12,7 @@
 #include "ModelHost.h"
 #include "Script.h"
 #include "ScriptRunner.h"
+#include "model/PackageExport.h"
 
 namespace modelhost {
 
@@ -22,6 +23,17 @@ int Install(const std::filesystem::path& library) {
         for (const AddinEntry& entry : InstallAddin(library))
             std::cout << "model-host: registered the add-in " << entry.name << " (" << entry.progId
                       << ") for the current user" << std::endl;
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "model-host: " << e.what() << std::endl;
+        return 1;
+    }
+}
+
+// The export EA's automation call makes for the add-in, with the host's technologies.
+int ExportXmi(const XmiExportRequest& request) {
+    try {
+        ExportPackageXmi(request.model, request.package, request.out);
         return 0;
     } catch (const std::exception& e) {
         std::cerr << "model-host: " << e.what() << std::endl;
@@ -96,6 +108,7 @@ int RunProgram(int argc, char** argv) {
         return 0;
     }
     if (line.installAddin) return Install(*line.installAddin);
+    if (line.exportXmi) return ExportXmi(*line.exportXmi);
     return RunHost(argc, argv, line);
 }
 

@@ -1,6 +1,7 @@
 #include "Project.h"
 
 #include "GuidText.h"
+#include "Technologies.h"
 #include "XmiWriter.h"
 
 namespace modelhost {
@@ -16,7 +17,11 @@ std::string Project::Export(const std::string& packageGuid, ea::LONG diagramXml,
     XmiOptions options;
     options.includeDiagrams = diagramXml != 0;
     options.indent = formatXml != 0;
-    WriteXmi(*store_, *package, fileName, options);
+    options.technologies = Technologies::DefaultFolder();
+    // The export reads the file through a connection of its own; the store's changes are
+    // in the file already, each written as it is made.
+    Database db(store_->File(), Database::Mode::ReadOnly);
+    WriteXmi(db, package->id, fileName, options);
     return {};
 }
 

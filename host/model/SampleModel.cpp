@@ -1,5 +1,6 @@
 #include "SampleModel.h"
 
+#include <cstdio>
 #include <initializer_list>
 #include <string_view>
 #include <vector>
@@ -97,6 +98,50 @@ class SampleWriter {
         return id;
     }
 
+    // A connector of any kind, with what its kind needs: direction, aggregation, subtype.
+    struct Link {
+        std::string type = {};
+        std::string name = {};
+        int start = 0;
+        int end = 0;
+        std::string guid = {};
+        std::string stereotype = {};
+        std::string profile = "MIM";  // none for a stereotype of UML's own, as EA keeps them
+        std::string direction = "Source -> Destination";
+        std::string subtype = {};
+        int destAggregate = 0;  // the diamond at the destination: 1 shared, 2 composite
+        std::string sourceCard = {};
+        std::string destCard = {};
+    };
+    int Connector(const Link& link) {
+        Statement insert = db_.Prepare(
+            "INSERT INTO t_connector (Name, Direction, Connector_Type, SubType, SourceCard, "
+            "DestCard, DestIsAggregate, Start_Object_ID, End_Object_ID, Stereotype, ea_guid, "
+            "SourceAccess, DestAccess) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'Public', "
+            "'Public')");
+        insert.Bind(1, link.name).Bind(2, link.direction).Bind(3, link.type);
+        if (link.subtype.empty())
+            insert.BindNull(4);
+        else
+            insert.Bind(4, link.subtype);
+        insert.Bind(5, link.sourceCard).Bind(6, link.destCard);
+        insert.Bind(7, std::int64_t{link.destAggregate}).Bind(8, std::int64_t{link.start});
+        insert.Bind(9, std::int64_t{link.end}).Bind(10, link.stereotype).Bind(11, link.guid);
+        insert.Run();
+        const int id = static_cast<int>(db_.LastInsertId());
+        ++facts.connectors;
+        if (!link.stereotype.empty() && !link.profile.empty())
+            StereotypeRefs(link.guid, "connector property", {{link.stereotype, link.profile}});
+        return id;
+    }
+
+    // Nests an element in another, as EA keeps an element inside a class.
+    void Nest(int child, int parent) {
+        Statement update = db_.Prepare("UPDATE t_object SET ParentID = ? WHERE Object_ID = ?");
+        update.Bind(1, std::int64_t{parent}).Bind(2, std::int64_t{child});
+        update.Run();
+    }
+
     void ElementTag(int objectId, const std::string& name, const std::string& value,
                     const std::string& notes = {}) {
         Tag("INSERT INTO t_objectproperties (Object_ID, Property, Value, Notes, ea_guid) "
@@ -139,6 +184,14 @@ class SampleWriter {
     }
 
     SampleModelFacts facts;
+
+    void Finish() {
+        db_.Execute(
+            "UPDATE t_object SET Scope = 'Public', GenType = 'Java', Author = 'Zelvanto', "
+            "Phase = '1.0', Complexity = '1', Status = 'Proposed', Backcolor = -1, "
+            "Bordercolor = -1, BorderWidth = -1, Fontcolor = -1");
+        db_.Execute("UPDATE t_object SET GenType = '<none>' WHERE Object_Type = 'Note'");
+    }
 
   private:
     void Tag(const char* sql, int ownerId, const std::string& name, const std::string& value,
@@ -193,8 +246,8 @@ SampleModelFacts Fill(SampleWriter& w) {
         w.PackageElement(domain, published, "Personen", "{0A1B2C3D-0001-4E5F-8A9B-000000000003}",
                          {{"Domein", "MIM"}});
     w.ElementTag(domainElement, "Herkomst", "Voorbeeld");
-    w.PackageElement(external, root, "Extern", "{0A1B2C3D-0001-4E5F-8A9B-000000000004}",
-                     {{"Extern", "MIM"}});
+    const int externalElement = w.PackageElement(
+        external, root, "Extern", "{0A1B2C3D-0001-4E5F-8A9B-000000000004}", {{"Extern", "MIM"}});
 
     const std::string personGuid = "{0A1B2C3D-0002-4E5F-8A9B-000000000001}";
     const int person = w.Object("Class", "Persoon", domain, personGuid, {{"Objecttype", "MIM"}}, 0,
@@ -245,11 +298,90 @@ SampleModelFacts Fill(SampleWriter& w) {
                                 "{0A1B2C3D-0005-4E5F-8A9B-000000000002}", "Generalisatie");
     w.ConnectorTag(isA, "Herkomst", "Voorbeeld");
 
+    // A connector of every kind that the published package's export writes.
+    const int department =
+        w.Object("Class", "Afdeling", domain, "{0A1B2C3D-0002-4E5F-8A9B-000000000007}",
+                 {{"Objecttype", "MIM"}});
+    const int identifiable = w.Object("Interface", "Identificeerbaar", domain,
+                                      "{0A1B2C3D-0002-4E5F-8A9B-000000000008}", {});
+    const int licence = w.Object("Class", "Rijbewijs", domain,
+                                 "{0A1B2C3D-0002-4E5F-8A9B-000000000009}", {{"Objecttype", "MIM"}});
+    w.Attribute(licence, "nummer", "CharacterString", 0, "{0A1B2C3D-0003-4E5F-8A9B-000000000008}",
+                "Attribuutsoort");
+    w.Nest(licence, employee);
+    const int note = w.Object("Note", "", domain, "{0A1B2C3D-0002-4E5F-8A9B-00000000000A}", {}, 0,
+                              {}, "Een adres kan bij meer personen horen.");
+    const int postcode = w.Object("DataType", "Huisnummertoevoeging", domain,
+                                  "{0A1B2C3D-0002-4E5F-8A9B-00000000000B}", {});
+    using Link = SampleWriter::Link;
+    auto linkGuid = [](int n) {
+        char guid[40];
+        std::snprintf(guid, sizeof guid, "{0A1B2C3D-0005-4E5F-8A9B-%012d}", n);
+        return std::string(guid);
+    };
+    w.Connector(Link{.type = "Aggregation",
+                     .name = "werkt bij",
+                     .start = employee,
+                     .end = department,
+                     .guid = linkGuid(3),
+                     .subtype = "Weak",
+                     .destAggregate = 1,
+                     .sourceCard = "0..*",
+                     .destCard = "1"});
+    w.Connector(Link{.type = "Aggregation",
+                     .name = "hoort bij",
+                     .start = licence,
+                     .end = employee,
+                     .guid = linkGuid(4),
+                     .subtype = "Strong",
+                     .destAggregate = 2,
+                     .sourceCard = "0..*",
+                     .destCard = "1"});
+    w.Connector(Link{.type = "Association",
+                     .name = "vervangt",
+                     .start = department,
+                     .end = department,
+                     .guid = linkGuid(5),
+                     .direction = "Bi-Directional",
+                     .sourceCard = "0..1",
+                     .destCard = "0..1"});
+    w.Connector(Link{.type = "Dependency",
+                     .name = "gebruikt",
+                     .start = address,
+                     .end = postcode,
+                     .guid = linkGuid(6)});
+    w.Connector(Link{.type = "Usage",
+                     .name = "raadpleegt",
+                     .start = employee,
+                     .end = address,
+                     .guid = linkGuid(7)});
+    w.Connector(
+        Link{.type = "Realisation", .start = employee, .end = identifiable, .guid = linkGuid(8)});
+    w.Connector(
+        Link{.type = "Realisation", .start = department, .end = address, .guid = linkGuid(9)});
+    w.Connector(Link{.type = "Abstraction",
+                     .start = address,
+                     .end = department,
+                     .guid = linkGuid(10),
+                     .stereotype = "trace",
+                     .profile = {}});
+    w.Connector(Link{.type = "Package",
+                     .start = domainElement,
+                     .end = externalElement,
+                     .guid = linkGuid(11),
+                     .stereotype = "import",
+                     .profile = {}});
+    w.Connector(Link{.type = "Nesting", .start = licence, .end = employee, .guid = linkGuid(12)});
+    w.Connector(Link{.type = "NoteLink", .start = note, .end = address, .guid = linkGuid(13)});
+
     const std::string diagramGuid = "{0A1B2C3D-0006-4E5F-8A9B-000000000001}";
     const int diagram = w.Diagram(domain, "Personen", diagramGuid);
     w.Show(diagram, person, 100, 100);
     w.Show(diagram, address, 400, 100);
     w.Show(diagram, employee, 100, 300);
+
+    // What EA fills in for every element it makes.
+    w.Finish();
 
     SampleModelFacts facts = w.facts;
     facts.publishedPackageGuid = publishedGuid;
@@ -314,6 +446,175 @@ SampleModelFacts WriteSampleModel(const std::filesystem::path& file, int element
             facts.elements = writer.facts.elements;
             facts.attributes = writer.facts.attributes;
         }
+    } catch (...) {
+        db.Execute("ROLLBACK");
+        throw;
+    }
+    db.Execute("COMMIT");
+    return facts;
+}
+
+namespace {
+
+// The large model's rows, through statements prepared once: the model has millions of rows.
+class LargeModelWriter {
+  public:
+    explicit LargeModelWriter(Database& db)
+        : db_(db),
+          package_(db.Prepare("INSERT INTO t_package (Name, Parent_ID, ea_guid) VALUES (?, ?, ?)")),
+          object_(db.Prepare(
+              "INSERT INTO t_object (Object_Type, Name, Note, Package_ID, Stereotype, PDATA1, "
+              "ea_guid, ParentID, TPos, Scope, GenType, Author, Phase, Complexity, Status) "
+              "VALUES (?, ?, ?, ?, ?, ?, ?, 0, 0, 'Public', 'Java', 'Zelvanto', '1.0', '1', "
+              "'Proposed')")),
+          attribute_(db.Prepare(
+              "INSERT INTO t_attribute (Object_ID, Name, Scope, Stereotype, LowerBound, "
+              "UpperBound, Pos, Classifier, Type, ea_guid, Containment, StyleEx) VALUES (?, ?, "
+              "'Public', 'Attribuutsoort', '1', '1', ?, '0', ?, ?, 'Not Specified', "
+              "'volatile=0;')")),
+          connector_(db.Prepare(
+              "INSERT INTO t_connector (Name, Direction, Connector_Type, SourceCard, DestCard, "
+              "Start_Object_ID, End_Object_ID, Stereotype, ea_guid, SourceAccess, DestAccess, "
+              "DestStyle) VALUES (?, 'Source -> Destination', ?, ?, ?, ?, ?, ?, ?, 'Public', "
+              "'Public', 'Union=0;Derived=0;AllowDuplicates=0;Owned=0;Navigable=Navigable;')")),
+          elementTag_(db.Prepare("INSERT INTO t_objectproperties (Object_ID, Property, Value, "
+                                 "Notes, ea_guid) VALUES (?, ?, ?, ?, ?)")),
+          attributeTag_(db.Prepare("INSERT INTO t_attributetag (ElementID, Property, VALUE, "
+                                   "NOTES, ea_guid) VALUES (?, ?, ?, '', ?)")),
+          connectorTag_(db.Prepare("INSERT INTO t_connectortag (ElementID, Property, VALUE, "
+                                   "NOTES, ea_guid) VALUES (?, ?, ?, '', ?)")),
+          xref_(db.Prepare("INSERT INTO t_xref (XrefID, Name, Type, Visibility, \"Partition\", "
+                           "Description, Client, Supplier) VALUES (?, 'Stereotypes', ?, "
+                           "'Public', '0', ?, ?, '<none>')")) {}
+
+    int Package(const std::string& name, int parent, const std::string& stereotype) {
+        const std::string guid = Guid(1);
+        package_.Bind(1, name).Bind(2, std::int64_t{parent}).Bind(3, guid);
+        package_.Run();
+        const int id = static_cast<int>(db_.LastInsertId());
+        ++facts.packages;
+        if (parent != 0) Object("Package", name, {}, parent, stereotype, std::to_string(id), guid);
+        return id;
+    }
+
+    int Object(const std::string& type, const std::string& name, const std::string& note,
+               int packageId, const std::string& stereotype, const std::string& pdata1 = {},
+               std::string guid = {}) {
+        if (guid.empty()) guid = Guid(2);
+        object_.Bind(1, type).Bind(2, name).Bind(3, note).Bind(4, std::int64_t{packageId});
+        object_.Bind(5, stereotype).Bind(6, pdata1).Bind(7, guid);
+        object_.Run();
+        ++facts.elements;
+        if (!stereotype.empty()) Stereotype(guid, "element property", stereotype);
+        return static_cast<int>(db_.LastInsertId());
+    }
+
+    void Attribute(int objectId, const std::string& name, int pos, const std::string& type) {
+        const std::string guid = Guid(3);
+        attribute_.Bind(1, std::int64_t{objectId}).Bind(2, name).Bind(3, std::int64_t{pos});
+        attribute_.Bind(4, type).Bind(5, guid);
+        attribute_.Run();
+        ++facts.attributes;
+        const auto id = static_cast<std::int64_t>(db_.LastInsertId());
+        Stereotype(guid, "attribute property", "Attribuutsoort");
+        attributeTag_.Bind(1, id).Bind(2, "Definitie").Bind(3, "De " + name + ".").Bind(4, Guid(7));
+        attributeTag_.Run();
+        ++facts.attributeTags;
+    }
+
+    void Connector(const std::string& type, int start, int end, const std::string& stereotype) {
+        const std::string guid = Guid(5);
+        const bool association = type == "Association";
+        connector_.Bind(1, association ? "heeft" : "").Bind(2, type);
+        connector_.Bind(3, association ? "0..*" : "").Bind(4, association ? "1" : "");
+        connector_.Bind(5, std::int64_t{start}).Bind(6, std::int64_t{end});
+        connector_.Bind(7, stereotype).Bind(8, guid);
+        connector_.Run();
+        ++facts.connectors;
+        Stereotype(guid, "connector property", stereotype);
+        connectorTag_.Bind(1, static_cast<std::int64_t>(db_.LastInsertId()))
+            .Bind(2, "Definitie")
+            .Bind(3, "Een relatie.")
+            .Bind(4, Guid(7));
+        connectorTag_.Run();
+        ++facts.connectorTags;
+    }
+
+    void ElementTag(int objectId, const std::string& name, const std::string& value,
+                    const std::string& notes) {
+        elementTag_.Bind(1, std::int64_t{objectId}).Bind(2, name).Bind(3, value).Bind(4, notes);
+        elementTag_.Bind(5, Guid(7));
+        elementTag_.Run();
+        ++facts.elementTags;
+    }
+
+    SampleModelFacts facts;
+
+  private:
+    void Stereotype(const std::string& client, const char* type, const std::string& name) {
+        xref_.Bind(1, Guid(6)).Bind(2, type);
+        xref_.Bind(3, "@STEREO;Name=" + name + ";FQName=MIM::" + name + ";@ENDSTEREO;");
+        xref_.Bind(4, client);
+        xref_.Run();
+    }
+
+    // Distinct GUIDs by kind and serial, the same on every run.
+    std::string Guid(int kind) {
+        char guid[40];
+        const long long serial = ++serial_;
+        std::snprintf(guid, sizeof guid, "{%08llX-%04X-4000-8000-%012lld}", serial,
+                      static_cast<unsigned>(kind), serial * 7919LL);
+        return guid;
+    }
+
+    Database& db_;
+    Statement package_, object_, attribute_, connector_, elementTag_, attributeTag_, connectorTag_,
+        xref_;
+    long long serial_ = 0;
+};
+
+void FillLarge(LargeModelWriter& w, int classes) {
+    const int root = w.Package("Model", 0, {});
+    const int published = w.Package("Groot model", root, "Informatiemodel");
+    w.facts.publishedPackageName = "Groot model";
+    constexpr int kPerDomain = 100;
+    for (int first = 0; first < classes; first += kPerDomain) {
+        const int domain =
+            w.Package("Domein " + std::to_string(first / kPerDomain + 1), published, "Domein");
+        int previous = 0, general = 0;
+        for (int i = first; i < classes && i < first + kPerDomain; ++i) {
+            const std::string name = "Klasse" + std::to_string(i + 1);
+            const int id =
+                w.Object("Class", name, "Een klasse van het grote model.", domain, "Objecttype");
+            w.ElementTag(id, "Definitie", "De " + name + ".", {});
+            w.ElementTag(id, "Herkomst", "Groot model", {});
+            w.ElementTag(id, "Toelichting", "<memo>", "Een toelichting\r\nop twee regels.");
+            w.Attribute(id, "naam", 0, "CharacterString");
+            w.Attribute(id, "nummer", 1, "Integer");
+            w.Attribute(id, "datum", 2, "Date");
+            if (previous != 0) w.Connector("Association", previous, id, "Relatiesoort");
+            if (general == 0)
+                general = id;
+            else if (i % 10 == 0)
+                w.Connector("Generalization", id, general, "Generalisatie");
+            previous = id;
+        }
+    }
+}
+
+}  // namespace
+
+SampleModelFacts WriteLargeSampleModel(const std::filesystem::path& file, int classes) {
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+    Database db(file, Database::Mode::Create);
+    db.Execute(ModelSchemaSql());
+    db.Execute("BEGIN");
+    SampleModelFacts facts;
+    try {
+        LargeModelWriter writer(db);
+        FillLarge(writer, classes);
+        facts = writer.facts;
     } catch (...) {
         db.Execute("ROLLBACK");
         throw;

@@ -35,4 +35,11 @@ const char* ModelSchemaSql();
 // attribute) are added under the root until the model holds that many elements.
 SampleModelFacts WriteSampleModel(const std::filesystem::path& file, int elementCount = 0);
 
+// A large model for measurements, shaped like the MIM models: a root "Model" holding a
+// published package of domains of 100 classes each, `classes` in all; every class with a
+// stereotype, three attributes with stereotypes and a tagged value each, three tagged values
+// (one a memo), an association to the next class with a tagged value, and every tenth
+// class a generalization. Replaces a file that is there; raises on failure.
+SampleModelFacts WriteLargeSampleModel(const std::filesystem::path& file, int classes);
+
 }  // namespace modelhost

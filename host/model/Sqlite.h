@@ -40,8 +40,12 @@ class Statement {
 
     // Columns count from 0; NULL reads as "" or 0.
     std::string Text(int column) const;
+    // The column's text without a copy, valid until the next Step or Reset.
+    std::string_view View(int column) const;
     std::int64_t Int(int column) const;
     bool IsNull(int column) const;
+    enum class Kind { Null, Integer, Other };
+    Kind KindOf(int column) const;
 
   private:
     struct Finalizer {
@@ -53,7 +57,7 @@ class Statement {
 
 class Database {
   public:
-    enum class Mode { ReadWrite, Create };
+    enum class Mode { ReadOnly, ReadWrite, Create };
     Database(const std::filesystem::path& file, Mode mode);
     Database(Database&&) noexcept = default;
     ~Database();

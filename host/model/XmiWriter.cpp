@@ -1,565 +1,668 @@
 #include "XmiWriter.h"
 
-#include <fstream>
-#include <set>
-#include <string_view>
-#include <vector>
+#include <algorithm>
+#include <optional>
+#include <unordered_set>
 
-#include "GuidText.h"
+#include "Technologies.h"
+#include "XmiExtension.h"
+#include "XmiPlan.h"
+#include "XmiRules.h"
+#include "XmiSource.h"
+#include "XmiStereotypes.h"
 #include "platform/Text.h"
 
 namespace modelhost {
 
+namespace xmi {
 namespace {
 
-// Text as XML 1.0 allows it in an attribute: invalid UTF-8 becomes U+FFFD, control
-// characters that XML cannot carry become blanks, line breaks and tabs stay as references.
-std::string EscapeAttribute(std::string_view text) {
-    const std::string valid =
-        zelvanto::platform::Utf16ToUtf8(zelvanto::platform::Utf8ToUtf16(text));
-    std::string out;
-    out.reserve(valid.size());
-    for (char c : valid) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\n':
-                out += "&#xA;";
-                break;
-            case '\r':
-                out += "&#xD;";
-                break;
-            case '\t':
-                out += "&#x9;";
-                break;
-            default:
-                out += (static_cast<unsigned char>(c) < 0x20) ? ' ' : c;
-        }
-    }
-    return out;
-}
-
-// A streaming XML writer: elements with attributes, closed in order.
-class XmlStream {
-  public:
-    XmlStream(std::ostream& out, bool indent) : out_(out), indent_(indent) {
-        out_ << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-    }
-    XmlStream& Open(std::string_view name) {
-        FinishStartTag(true);
-        Break();
-        out_ << '<' << name;
-        stack_.emplace_back(name);
-        startOpen_ = true;
-        return *this;
-    }
-    XmlStream& Attr(std::string_view name, std::string_view value) {
-        out_ << ' ' << name << "=\"" << EscapeAttribute(value) << '"';
-        return *this;
-    }
-    void Close() {
-        if (startOpen_) {
-            out_ << "/>";
-            startOpen_ = false;
-        } else {
-            const std::string name = stack_.back();
-            stack_.pop_back();
-            Break();
-            out_ << "</" << name << '>';
-            return;
-        }
-        stack_.pop_back();
-    }
-    // An element without children.
-    XmlStream& Leaf(std::string_view name) { return Open(name); }
-    void End() {
-        while (!stack_.empty()) Close();
-        out_ << '\n';
-    }
-
-  private:
-    void FinishStartTag(bool /*child*/) {
-        if (startOpen_) out_ << '>';
-        startOpen_ = false;
-    }
-    void Break() {
-        if (!indent_) return;
-        out_ << '\n';
-        for (std::size_t i = 0; i < stack_.size(); ++i) out_ << '\t';
-    }
-    std::ostream& out_;
-    bool indent_;
-    std::vector<std::string> stack_;
-    bool startOpen_ = false;
+// How a connector appears in the UML part.
+enum class Kind {
+    Association,           // a packaged association, its ends owned by it or by the classes
+    Generalization,        // in the specific element
+    Dependency,            // a packaged client-supplier relationship of `umlType`
+    InterfaceRealization,  // in the realizing element
+    PackageImport,         // in the importing package
+    PackageMerge,          // in the merging package
+    NoteLink,              // the note's annotated element
+    None,                  // only in EA's extension
 };
 
-bool IsNonModelElement(const ObjectRow& row) {
-    using zelvanto::platform::SameText;
-    return SameText(row.type, "Note") || SameText(row.type, "Text") ||
-           SameText(row.type, "Boundary") || SameText(row.type, "ProxyConnector");
+struct ConnectorKind {
+    Kind kind;
+    const char* umlType = nullptr;
+};
+
+ConnectorKind KindOf(const Row& c) {
+    const std::string_view type = c[con::Connector_Type];
+    const bool packages =
+        SameText(c[con::StartType], "Package") && SameText(c[con::EndType], "Package");
+    if (IsAssociationKind(type)) return {Kind::Association};
+    if (SameText(type, "Generalization")) return {Kind::Generalization};
+    if (SameText(type, "NoteLink")) return {Kind::NoteLink};
+    if (SameText(type, "Package"))
+        return {SameText(c[con::Stereotype], "merge") ? Kind::PackageMerge : Kind::PackageImport};
+    if (SameText(type, "Dependency"))
+        return packages && SameText(c[con::Stereotype], "import")
+                   ? ConnectorKind{Kind::PackageImport}
+                   : ConnectorKind{Kind::Dependency, "uml:Dependency"};
+    if (SameText(type, "Usage")) return {Kind::Dependency, "uml:Usage"};
+    if (SameText(type, "Realisation") || SameText(type, "Realization"))
+        return SameText(c[con::EndType], "Interface")
+                   ? ConnectorKind{Kind::InterfaceRealization}
+                   : ConnectorKind{Kind::Dependency, "uml:Realization"};
+    if (SameText(type, "Abstraction")) return {Kind::Dependency, "uml:Abstraction"};
+    if (SameText(type, "Substitution")) return {Kind::Dependency, "uml:Substitution"};
+    return {Kind::None};
 }
 
-bool IsAssociationKind(std::string_view type) {
-    using zelvanto::platform::SameText;
-    return SameText(type, "Association") || SameText(type, "Aggregation") ||
-           SameText(type, "Composition");
+// The metaclass a connector's stereotype applications name.
+std::string ConnectorMetaclass(const Row& c) {
+    const ConnectorKind kind = KindOf(c);
+    switch (kind.kind) {
+        case Kind::Association:
+            return "Association";
+        case Kind::Generalization:
+            return "Generalization";
+        case Kind::Dependency:
+            return std::string(kind.umlType).substr(4);
+        case Kind::InterfaceRealization:
+            return "InterfaceRealization";
+        case Kind::PackageImport:
+            return "PackageImport";
+        case Kind::PackageMerge:
+            return "PackageMerge";
+        case Kind::NoteLink:
+        case Kind::None:
+            break;
+    }
+    return XmlName(c[con::Connector_Type]);
 }
 
-bool IsDependencyKind(std::string_view type) {
-    using zelvanto::platform::SameText;
-    return SameText(type, "Dependency") || SameText(type, "Realisation") ||
-           SameText(type, "Realization") || SameText(type, "Usage") ||
-           SameText(type, "Abstraction");
+// Elements that EA keeps out of the UML part.
+bool OnlyInExtension(std::string_view type) {
+    for (const char* kind : {"Text", "Boundary", "ProxyConnector"})
+        if (SameText(type, kind)) return true;
+    return false;
 }
 
-std::string Visibility(const std::string& scope) {
-    if (scope.empty()) return "public";
-    return zelvanto::platform::LowerCase(scope);
+std::string UmlType(std::string_view type) {
+    if (SameText(type, "Object")) return "uml:InstanceSpecification";
+    return "uml:" + std::string(type);
 }
+
+Id StartId(const Row& c) {
+    return ObjectId(c[con::StartGuid], c[con::StartType]);
+}
+Id EndRefId(const Row& c) {
+    return ObjectId(c[con::EndGuid], c[con::EndType]);
+}
+
+struct PrimitiveType {
+    std::string id;
+    std::string name;
+    std::string language;
+};
 
 class Exporter {
   public:
-    Exporter(const ModelStore& store, const PackageRow& root, std::ostream& out,
+    Exporter(Database& db, int packageId, OutputFile& out, const std::filesystem::path& folder,
              const XmiOptions& options)
-        : store_(store), root_(root), xml_(out, options.indent), options_(options) {
-        Collect(root);
+        : source_(db),
+          plan_(source_, packageId),
+          options_(options),
+          technologies_(Technologies::Load(options.technologies)),
+          applications_(technologies_),
+          extension_(tagIds_),
+          f_(out, options.indent),
+          modelFile_(OutputFile::Scratch(folder)),
+          applicationFile_(OutputFile::Scratch(folder)),
+          elementFile_(OutputFile::Scratch(folder)),
+          connectorFile_(OutputFile::Scratch(folder)),
+          u_(modelFile_, options.indent, 2),
+          s_(applicationFile_, options.indent, 2),
+          x_(elementFile_, options.indent, 3),
+          c_(connectorFile_, options.indent, 3) {
+        Statement last = db.Prepare("SELECT MAX(Connector_ID) FROM t_connector");
+        if (last.Step()) handled_.assign(static_cast<std::size_t>(last.Int(0)) + 1, false);
     }
 
-    void Write() {
-        xml_.Open("xmi:XMI")
-            .Attr("xmi:version", "2.1")
-            .Attr("xmlns:uml", "http://schema.omg.org/spec/UML/2.1")
-            .Attr("xmlns:xmi", "http://schema.omg.org/spec/XMI/2.1");
-        xml_.Leaf("xmi:Documentation")
-            .Attr("exporter", "Zelvanto model host")
-            .Attr("exporterVersion", "1.0");
-        xml_.Close();
-        xml_.Open("uml:Model")
-            .Attr("xmi:type", "uml:Model")
-            .Attr("name", "EA_Model")
-            .Attr("visibility", "public");
-        WriteUmlPackage(root_);
-        xml_.Close();
-        WriteExtension();
-        xml_.End();
-    }
+    void Write();
 
   private:
-    void Collect(const PackageRow& package) {
-        if (!packageIds_.insert(package.id).second) return;  // a cycle in Parent_ID
-        packages_.push_back(&package);
-        for (const PackageRow* child : store_.ChildPackages(package.id)) Collect(*child);
-    }
+    void WritePackage(int index);
+    void PackageConnectors(const ElementData& object, std::string_view packageId);
+    // Writes the element's UML node and leaves it open; false when it has none.
+    bool WriteElement(const ElementSlot& slot, const PackageNode& package);
+    bool UmlElement(const ElementData& e, const ElementSlot& slot);
+    void Comment(const ElementData& e);
+    void Property(const Row& attribute, long long counter, std::string_view language);
+    void Literal(const Row& attribute, std::string_view language);
+    void Operation(const Row& operation, std::string_view language);
+    void AssociationEnd(const char* tag, const Row& c, bool sourceEnd, long long counter);
+    void PackagedConnector(const Row& c);
+    void OwnedConnectors(const ElementData& e);
+    // The connectors of `e` that no element before it reached: their extension entries
+    // and applications now, their UML nodes when the enclosing element is closed.
+    void FirstReached(const ElementData& e, std::vector<Row>& packaged);
+    void FlushPackaged();
+    std::string PrimitiveRef(std::string_view language, std::string_view type);
+    void Values(std::string_view ownerId, long long counter, const std::string& lower,
+                const std::string& upper);
+    void PrimitiveTypes();
+    void Diagrams();
 
-    // XMI ids from GUIDs; rows without a GUID get one from their kind and id, which no
-    // GUID text can take (GUIDs hold hexadecimal digits only).
-    static std::string IdOf(const std::string& guid, std::string_view kind, int id) {
-        if (!guid.empty()) return GuidToXml(guid);
-        return "EAID_" + std::string(kind) + std::to_string(id);
-    }
-    // Tag GUIDs repeat in real files, so a tag's id comes from its table and row.
-    static std::string TagId(TagOwner owner, const TagRow& tag) {
-        static constexpr const char* kinds[] = {"TGE", "TGA", "TGC"};
-        return "EAID_" + std::string(kinds[static_cast<int>(owner)]) + std::to_string(tag.id);
-    }
-    static std::string Id(const PackageRow& r) {
-        return r.guid.empty() ? "EAPK_PK" + std::to_string(r.id) : GuidToXmlPackage(r.guid);
-    }
-    static std::string Id(const ObjectRow& r) { return IdOf(r.guid, "OB", r.id); }
-    static std::string Id(const AttributeRow& r) { return IdOf(r.guid, "AT", r.id); }
-    static std::string Id(const OperationRow& r) { return IdOf(r.guid, "OP", r.id); }
-    static std::string Id(const ConnectorRow& r) { return IdOf(r.guid, "CN", r.id); }
-    static std::string Id(const DiagramRow& r) { return IdOf(r.guid, "DG", r.id); }
-    // The XMI id of the element that a connector end or a type points at.
-    std::string ObjectRef(int objectId) const {
-        const ObjectRow* row = store_.ObjectById(objectId);
-        if (!row) return "EAID_unknown_" + std::to_string(objectId);
-        if (zelvanto::platform::SameText(row->type, "Package")) {
-            if (const PackageRow* p = store_.PackageById(std::atoi(row->pdata1.c_str())))
-                return Id(*p);
-        }
-        return Id(*row);
-    }
-    std::string NextId(std::string_view kind) {
-        return "EAID_" + std::string(kind) + std::to_string(++counter_);
-    }
-
-    // ---- UML content ----
-
-    void WriteUmlPackage(const PackageRow& package) {
-        xml_.Open("packagedElement")
-            .Attr("xmi:type", "uml:Package")
-            .Attr("xmi:id", Id(package))
-            .Attr("name", package.name)
-            .Attr("visibility", "public");
-        for (const ObjectRow* element : store_.ElementsOfPackage(package.id))
-            if (!IsNonModelElement(*element)) WriteUmlElement(*element);
-        for (const ObjectRow* element : store_.ElementsOfPackage(package.id))
-            for (const ConnectorRow* c : store_.ConnectorsOf(element->id))
-                if (c->startObjectId == element->id) WritePackagedConnector(*c);
-        for (const PackageRow* child : store_.ChildPackages(package.id))
-            if (packageIds_.count(child->id)) WriteUmlPackage(*child);
-        xml_.Close();
-    }
-
-    void WriteUmlElement(const ObjectRow& element) {
-        const bool enumeration = zelvanto::platform::SameText(element.type, "Enumeration");
-        xml_.Open("packagedElement")
-            .Attr("xmi:type", "uml:" + element.type)
-            .Attr("xmi:id", Id(element))
-            .Attr("name", element.name)
-            .Attr("visibility", "public");
-        if (element.abstract == "1") xml_.Attr("isAbstract", "true");
-        for (const AttributeRow* attribute : store_.AttributesOf(element.id))
-            enumeration ? WriteLiteral(*attribute) : WriteProperty(*attribute);
-        for (const OperationRow* operation : store_.OperationsOf(element.id)) {
-            xml_.Leaf("ownedOperation")
-                .Attr("xmi:id", Id(*operation))
-                .Attr("name", operation->name)
-                .Attr("visibility", Visibility(operation->scope));
-            xml_.Close();
-        }
-        for (const ConnectorRow* c : store_.ConnectorsOf(element.id)) {
-            if (c->startObjectId != element.id ||
-                !zelvanto::platform::SameText(c->type, "Generalization"))
-                continue;
-            xml_.Leaf("generalization")
-                .Attr("xmi:type", "uml:Generalization")
-                .Attr("xmi:id", Id(*c))
-                .Attr("general", ObjectRef(c->endObjectId));
-            xml_.Close();
-        }
-        xml_.Close();
-    }
-
-    void WriteLiteral(const AttributeRow& attribute) {
-        xml_.Leaf("ownedLiteral")
-            .Attr("xmi:type", "uml:EnumerationLiteral")
-            .Attr("xmi:id", Id(attribute))
-            .Attr("name", attribute.name);
-        xml_.Close();
-    }
-
-    void WriteProperty(const AttributeRow& attribute) {
-        xml_.Open("ownedAttribute")
-            .Attr("xmi:type", "uml:Property")
-            .Attr("xmi:id", Id(attribute))
-            .Attr("name", attribute.name)
-            .Attr("visibility", Visibility(attribute.scope));
-        const int classifier = std::atoi(attribute.classifier.c_str());
-        if (classifier != 0 && store_.ObjectById(classifier)) {
-            xml_.Leaf("type").Attr("xmi:idref", ObjectRef(classifier));
-            xml_.Close();
-        }
-        WriteBound("lowerValue", attribute.lowerBound);
-        WriteBound("upperValue", attribute.upperBound);
-        xml_.Close();
-    }
-
-    void WriteBound(std::string_view name, const std::string& value) {
-        if (value.empty()) return;
-        const bool unlimited = value == "*" || value == "-1";
-        xml_.Leaf(name)
-            .Attr("xmi:type", unlimited ? "uml:LiteralUnlimitedNatural" : "uml:LiteralInteger")
-            .Attr("xmi:id", NextId("LI"))
-            .Attr("value", unlimited ? "*" : value);
-        xml_.Close();
-    }
-
-    void WritePackagedConnector(const ConnectorRow& c) {
-        if (IsAssociationKind(c.type)) {
-            const std::string id = Id(c);
-            const std::string body = id.substr(5);
-            xml_.Open("packagedElement")
-                .Attr("xmi:type", "uml:Association")
-                .Attr("xmi:id", id)
-                .Attr("name", c.name)
-                .Attr("visibility", "public");
-            xml_.Leaf("memberEnd").Attr("xmi:idref", "EAID_dst" + body);
-            xml_.Close();
-            xml_.Leaf("memberEnd").Attr("xmi:idref", "EAID_src" + body);
-            xml_.Close();
-            WriteEnd("EAID_src" + body, id, c.sourceRole, c.startObjectId);
-            WriteEnd("EAID_dst" + body, id, c.destRole, c.endObjectId);
-            xml_.Close();
-        } else if (IsDependencyKind(c.type)) {
-            const bool realization = zelvanto::platform::ContainsText(c.type, "Reali");
-            xml_.Leaf("packagedElement")
-                .Attr("xmi:type", realization ? "uml:Realization" : "uml:Dependency")
-                .Attr("xmi:id", Id(c))
-                .Attr("name", c.name)
-                .Attr("visibility", "public")
-                .Attr("client", ObjectRef(c.startObjectId))
-                .Attr("supplier", ObjectRef(c.endObjectId));
-            xml_.Close();
-        }
-    }
-
-    void WriteEnd(const std::string& id, const std::string& association, const std::string& role,
-                  int objectId) {
-        xml_.Open("ownedEnd")
-            .Attr("xmi:type", "uml:Property")
-            .Attr("xmi:id", id)
-            .Attr("name", role)
-            .Attr("visibility", "public")
-            .Attr("association", association);
-        xml_.Leaf("type").Attr("xmi:idref", ObjectRef(objectId));
-        xml_.Close();
-        xml_.Close();
-    }
-
-    // ---- EA's extension ----
-
-    void WriteExtension() {
-        xml_.Open("xmi:Extension")
-            .Attr("extender", "Enterprise Architect")
-            .Attr("extenderID", "6.5");
-        xml_.Open("elements");
-        for (const PackageRow* package : packages_) {
-            WriteExtensionPackage(*package);
-            for (const ObjectRow* element : store_.ElementsOfPackage(package->id))
-                WriteExtensionElement(*element, *package);
-        }
-        xml_.Close();
-        xml_.Open("connectors");
-        for (const PackageRow* package : packages_)
-            for (const ObjectRow* element : store_.ElementsOfPackage(package->id))
-                for (const ConnectorRow* c : store_.ConnectorsOf(element->id))
-                    if (c->startObjectId == element->id) WriteExtensionConnector(*c);
-        xml_.Close();
-        if (options_.includeDiagrams) WriteDiagrams();
-        xml_.Close();
-    }
-
-    void WriteStereotypes(const std::string& guid, const std::string& column) {
-        const auto names = store_.StereotypeList(guid, column);
-        if (names.empty()) return;
-        xml_.Open("stereotypes");
-        for (const std::string& name : names) {
-            xml_.Leaf("stereotype").Attr("name", name);
-            xml_.Close();
-        }
-        xml_.Close();
-    }
-
-    void WriteTags(TagOwner owner, int ownerId, const std::string& ownerXmiId) {
-        const auto& tags = store_.TagsOf(owner, ownerId);
-        if (tags.empty()) return;
-        xml_.Open("tags");
-        for (const TagRow* tag : tags) {
-            xml_.Leaf("tag")
-                .Attr("xmi:id", TagId(owner, *tag))
-                .Attr("name", tag->name)
-                .Attr("value", tag->value);
-            if (!tag->notes.empty()) xml_.Attr("notes", tag->notes);
-            xml_.Attr("modelElement", ownerXmiId);
-            xml_.Close();
-        }
-        xml_.Close();
-    }
-
-    void WriteExtensionPackage(const PackageRow& package) {
-        const std::string id = Id(package);
-        const ObjectRow* element = store_.PackageElement(package.id);
-        const std::string stereotypes =
-            store_.StereotypeEx(package.guid, element ? element->stereotype : std::string());
-        xml_.Open("element")
-            .Attr("xmi:idref", id)
-            .Attr("xmi:type", "uml:Package")
-            .Attr("name", package.name)
-            .Attr("scope", "public");
-        const PackageRow* parent = store_.PackageById(package.parentId);
-        xml_.Leaf("model")
-            .Attr("package", parent ? Id(*parent) : std::string())
-            .Attr("ea_eleType", "package");
-        xml_.Close();
-        xml_.Leaf("properties").Attr("isSpecification", "false").Attr("sType", "Package");
-        if (!stereotypes.empty())
-            xml_.Attr("stereotype", stereotypes.substr(0, stereotypes.find(',')));
-        if (!package.notes.empty()) xml_.Attr("documentation", package.notes);
-        xml_.Close();
-        WriteStereotypes(package.guid, element ? element->stereotype : std::string());
-        if (element) WriteTags(TagOwner::Element, element->id, id);
-        xml_.Close();
-    }
-
-    void WriteExtensionElement(const ObjectRow& element, const PackageRow& package) {
-        const std::string id = Id(element);
-        xml_.Open("element")
-            .Attr("xmi:idref", id)
-            .Attr("xmi:type", "uml:" + element.type)
-            .Attr("name", element.name)
-            .Attr("scope", "public");
-        xml_.Leaf("model").Attr("package", Id(package)).Attr("ea_eleType", "element");
-        xml_.Close();
-        xml_.Leaf("properties")
-            .Attr("sType", element.type)
-            .Attr("nType", std::to_string(element.ntype));
-        if (!element.stereotype.empty()) xml_.Attr("stereotype", element.stereotype);
-        if (!element.notes.empty()) xml_.Attr("documentation", element.notes);
-        xml_.Close();
-        WriteStereotypes(element.guid, element.stereotype);
-        WriteTags(TagOwner::Element, element.id, id);
-        const auto attributes = store_.AttributesOf(element.id);
-        if (!attributes.empty()) {
-            xml_.Open("attributes");
-            for (const AttributeRow* attribute : attributes) WriteExtensionAttribute(*attribute);
-            xml_.Close();
-        }
-        const auto operations = store_.OperationsOf(element.id);
-        if (!operations.empty()) {
-            xml_.Open("operations");
-            for (const OperationRow* operation : operations) {
-                xml_.Open("operation")
-                    .Attr("xmi:idref", Id(*operation))
-                    .Attr("name", operation->name);
-                xml_.Leaf("type").Attr("type", operation->type);
-                if (!operation->stereotype.empty()) xml_.Attr("stereotype", operation->stereotype);
-                xml_.Close();
-                if (!operation->notes.empty()) {
-                    xml_.Leaf("documentation").Attr("value", operation->notes);
-                    xml_.Close();
-                }
-                xml_.Close();
-            }
-            xml_.Close();
-        }
-        xml_.Close();
-    }
-
-    void WriteExtensionAttribute(const AttributeRow& attribute) {
-        const std::string id = Id(attribute);
-        xml_.Open("attribute")
-            .Attr("xmi:idref", id)
-            .Attr("name", attribute.name)
-            .Attr("scope", attribute.scope);
-        if (!attribute.notes.empty()) {
-            xml_.Leaf("documentation").Attr("value", attribute.notes);
-            xml_.Close();
-        }
-        xml_.Leaf("properties").Attr("type", attribute.type);
-        xml_.Close();
-        xml_.Leaf("bounds").Attr("lower", attribute.lowerBound).Attr("upper", attribute.upperBound);
-        xml_.Close();
-        if (!attribute.defaultValue.empty()) {
-            xml_.Leaf("initial").Attr("body", attribute.defaultValue);
-            xml_.Close();
-        }
-        if (!attribute.stereotype.empty()) {
-            xml_.Leaf("stereotype").Attr("stereotype", attribute.stereotype);
-            xml_.Close();
-        }
-        WriteStereotypes(attribute.guid, attribute.stereotype);
-        WriteTags(TagOwner::Attribute, attribute.id, id);
-        xml_.Close();
-    }
-
-    void WriteExtensionConnector(const ConnectorRow& c) {
-        const std::string id = Id(c);
-        xml_.Open("connector").Attr("xmi:idref", id).Attr("name", c.name);
-        xml_.Leaf("source")
-            .Attr("xmi:idref", ObjectRef(c.startObjectId))
-            .Attr("role", c.sourceRole)
-            .Attr("multiplicity", c.sourceCard);
-        xml_.Close();
-        xml_.Leaf("target")
-            .Attr("xmi:idref", ObjectRef(c.endObjectId))
-            .Attr("role", c.destRole)
-            .Attr("multiplicity", c.destCard);
-        xml_.Close();
-        xml_.Leaf("properties").Attr("ea_type", c.type).Attr("direction", c.direction);
-        if (!c.subtype.empty()) xml_.Attr("subtype", c.subtype);
-        if (!c.stereotype.empty()) xml_.Attr("stereotype", c.stereotype);
-        if (!c.notes.empty()) xml_.Attr("documentation", c.notes);
-        xml_.Close();
-        WriteStereotypes(c.guid, c.stereotype);
-        WriteTags(TagOwner::Connector, c.id, id);
-        xml_.Close();
-    }
-
-    void WriteDiagrams() {
-        xml_.Open("diagrams");
-        for (const PackageRow* package : packages_) {
-            for (const DiagramRow* diagram : store_.DiagramsOfPackage(package->id)) {
-                xml_.Open("diagram").Attr("xmi:id", Id(*diagram));
-                xml_.Leaf("model").Attr("package", Id(*package));
-                xml_.Close();
-                xml_.Leaf("properties").Attr("name", diagram->name).Attr("type", diagram->type);
-                if (!diagram->notes.empty()) xml_.Attr("documentation", diagram->notes);
-                xml_.Close();
-                xml_.Open("elements");
-                for (const DiagramObjectRow* shown : store_.ObjectsOfDiagram(diagram->id)) {
-                    const std::string geometry = "Left=" + std::to_string(shown->left) +
-                                                 ";Top=" + std::to_string(shown->top) +
-                                                 ";Right=" + std::to_string(shown->right) +
-                                                 ";Bottom=" + std::to_string(shown->bottom) + ";";
-                    xml_.Leaf("element")
-                        .Attr("geometry", geometry)
-                        .Attr("subject", ObjectRef(shown->objectId))
-                        .Attr("seqno", std::to_string(shown->sequence));
-                    xml_.Close();
-                }
-                xml_.Close();
-                xml_.Close();
-            }
-        }
-        xml_.Close();
-    }
-
-    const ModelStore& store_;
-    const PackageRow& root_;
-    XmlStream xml_;
+    Source source_;
+    Plan plan_;
     XmiOptions options_;
-    std::vector<const PackageRow*> packages_;
-    std::set<int> packageIds_;
-    long counter_ = 0;
+    Technologies technologies_;
+    StereotypeApplications applications_;
+    TagIds tagIds_;
+    ExtensionWriter extension_;
+    XmlOutput f_;  // the file itself, written when the sections are complete
+    OutputFile modelFile_, applicationFile_, elementFile_, connectorFile_;
+    XmlOutput u_, s_, x_, c_;
+    std::vector<bool> handled_;  // by Connector_ID
+    std::vector<Row> packaged_;  // connectors to write after the current top element
+    ElementData element_;
+    RowList connectorTags_, connectorXrefs_, diagramObjects_, diagramLinks_, diagrams_;
+    RowList packageRows_;
+    std::vector<PrimitiveType> primitives_;
+    std::unordered_set<std::string> primitiveIds_;
 };
 
-}  // namespace
+void Exporter::Write() {
+    // The model first: the namespaces of the root are those its applications used.
+    WritePackage(plan_.Root());
+    f_.Declaration();
+    f_.Open("xmi:XMI")
+        .Attr("xmlns:xmi", "http://schema.omg.org/spec/XMI/2.1")
+        .Attr("xmi:version", "2.1")
+        .Attr("xmlns:uml", "http://schema.omg.org/spec/UML/2.1");
+    for (const ProfileNamespace& space : applications_.Namespaces())
+        f_.Attr("xmlns:" + space.prefix, space.uri);
+    f_.Open("xmi:Documentation")
+        .Attr("exporter", "Enterprise Architect")
+        .Attr("exporterVersion", "6.5")
+        .Attr("exporterID", "1704");
+    f_.Close();
+    f_.Open("uml:Model")
+        .Attr("xmi:type", "uml:Model")
+        .Attr("name", "EA_Model")
+        .Attr("visibility", "public");
+    f_.Include(modelFile_);
+    f_.Include(applicationFile_);
+    f_.Close();
+    f_.Open("xmi:Extension").Attr("extender", "Enterprise Architect").Attr("extenderID", "6.5");
+    f_.Open("elements");
+    f_.Include(elementFile_);
+    f_.Close();
+    f_.Open("connectors");
+    f_.Include(connectorFile_);
+    f_.Close();
+    PrimitiveTypes();
+    f_.Open("profiles");
+    applications_.WriteProfiles(f_);
+    f_.Close();
+    if (options_.includeDiagrams) Diagrams();
+    f_.CloseAll();
+}
 
-void WriteXmi(const ModelStore& store, const PackageRow& package, const std::string& fileName,
+void Exporter::WritePackage(int index) {
+    const PackageNode& node = plan_.Packages()[static_cast<std::size_t>(index)];
+    const Row& row = node.row;
+    const Id id = PackageId(row[pkg::ea_guid]);
+    const PackageNode* parent = plan_.Find(static_cast<int>(row.Int(pkg::Parent_ID)));
+    std::optional<ElementData> object;
+    if (node.object >= 0) {
+        object.emplace();
+        object->object = plan_.PackageObjects()[static_cast<std::size_t>(node.object)];
+        const int objectId = static_cast<int>(object->object.Int(obj::Object_ID));
+        source_.ElementTags(objectId, object->tags);
+        source_.Xrefs(object->object[obj::ea_guid], object->xrefs);
+        source_.Connectors(objectId, object->connectors);
+    }
+    u_.Open("packagedElement")
+        .Attr("xmi:type", "uml:Package")
+        .Attr("xmi:id", id)
+        .Attr("name", row[pkg::Name])
+        .Attr("visibility", "public");
+    extension_.Package(x_, row, object ? &*object : nullptr,
+                       parent ? PackageId(parent->row[pkg::ea_guid]) : Id(),
+                       parent ? parent->row[pkg::Name] : std::string_view());
+    if (object) PackageConnectors(*object, id);
+
+    // The package's element rows in one read when there are not too many; memory stays
+    // flat for a package of any size, as the rows are then read one by one.
+    constexpr std::size_t kPackageRows = 2000;
+    const int packageId = static_cast<int>(row.Int(pkg::Package_ID));
+    source_.KnowObjects(
+        source_.PackageElements(packageId, kPackageRows, packageRows_) ? &packageRows_ : nullptr);
+    const auto [first, last] = plan_.Elements(packageId);
+    std::vector<bool> open;  // per nesting level: whether a UML node is open
+    auto closeTo = [&](std::size_t depth) {
+        while (open.size() > depth) {
+            if (open.back()) u_.Close();
+            open.pop_back();
+            if (open.empty()) FlushPackaged();
+        }
+    };
+    for (const ElementSlot* slot = first; slot != last; ++slot) {
+        closeTo(static_cast<std::size_t>(slot->depth));
+        const bool opened = WriteElement(*slot, node);
+        const bool parentOfNext = slot + 1 != last && (slot + 1)->depth > slot->depth;
+        if (parentOfNext) {
+            open.push_back(opened);
+        } else {
+            if (opened) u_.Close();
+            if (slot->depth == 0) FlushPackaged();
+        }
+    }
+    closeTo(0);
+
+    if (object)
+        applications_.Write(s_, "Package", id,
+                            StereotypesOf(object->xrefs, object->object[obj::Stereotype]),
+                            object->tags, true);
+    for (int child : node.children) WritePackage(child);
+    u_.Close();
+}
+
+void Exporter::PackageConnectors(const ElementData& object, std::string_view packageId) {
+    for (const Row& c : object.connectors) {
+        const ConnectorKind kind = KindOf(c);
+        const bool importing = StartId(c) == packageId;
+        if (importing && (kind.kind == Kind::PackageImport || kind.kind == Kind::PackageMerge)) {
+            const bool merge = kind.kind == Kind::PackageMerge;
+            u_.Open(merge ? "packageMerge" : "packageImport")
+                .Attr("xmi:type", merge ? "uml:PackageMerge" : "uml:PackageImport")
+                .Attr("xmi:id", ElementId(c[con::ea_guid]))
+                .Attr(merge ? "mergedPackage" : "importedPackage", EndRefId(c));
+            u_.Close();
+        }
+    }
+    std::vector<Row> packaged;
+    FirstReached(object, packaged);
+    for (const Row& c : packaged) PackagedConnector(c);
+}
+
+bool Exporter::WriteElement(const ElementSlot& slot, const PackageNode& package) {
+    // One element's rows at a time, in lists kept from the element before.
+    ElementData& e = element_;
+    if (const Row* known = source_.Known(slot.id))
+        e.object = *known;
+    else if (!source_.Object(slot.id, e.object))
+        return false;
+    source_.Attributes(slot.id, e.attributes);
+    if (e.attributeTags.size() < e.attributes.size()) {
+        e.attributeTags.resize(e.attributes.size());
+        e.attributeXrefs.resize(e.attributes.size());
+    }
+    for (std::size_t i = 0; i < e.attributes.size(); ++i) {
+        const Row& attribute = e.attributes[i];
+        source_.AttributeTags(static_cast<int>(attribute.Int(att::ID)), e.attributeTags[i]);
+        source_.Xrefs(attribute[att::ea_guid], e.attributeXrefs[i]);
+    }
+    source_.Operations(slot.id, e.operations);
+    source_.Connectors(slot.id, e.connectors);
+    source_.ElementTags(slot.id, e.tags);
+    source_.Xrefs(e.object[obj::ea_guid], e.xrefs);
+
+    const bool opened = UmlElement(e, slot);
+    extension_.Element(x_, e, PackageId(package.row[pkg::ea_guid]), package.row.Text(pkg::Name));
+    const Id id = ElementId(e.object[obj::ea_guid]);
+    const std::string metaclass = UmlType(e.object[obj::Object_Type]).substr(4);
+    applications_.Write(s_, metaclass, id, StereotypesOf(e.xrefs, e.object[obj::Stereotype]),
+                        e.tags, true);
+    for (std::size_t i = 0; i < e.attributes.size(); ++i)
+        applications_.Write(s_, "Attribute", ElementId(e.attributes[i][att::ea_guid]),
+                            StereotypesOf(e.attributeXrefs[i], {}), e.attributeTags[i], false);
+    FirstReached(e, packaged_);
+    return opened;
+}
+
+void Exporter::FirstReached(const ElementData& e, std::vector<Row>& packaged) {
+    for (const Row& c : e.connectors) {
+        const auto id = static_cast<std::size_t>(c.Int(con::Connector_ID));
+        if (id >= handled_.size() || handled_[id]) continue;
+        handled_[id] = true;
+        RowList& tags = connectorTags_;
+        RowList& xrefs = connectorXrefs_;
+        source_.ConnectorTags(static_cast<int>(id), tags);
+        source_.Xrefs(c[con::ea_guid], xrefs);
+        extension_.Connector(c_, c, tags, xrefs);
+        applications_.Write(s_, ConnectorMetaclass(c), ElementId(c[con::ea_guid]),
+                            StereotypesOf(xrefs, {}), tags, false);
+        const Kind kind = KindOf(c).kind;
+        if (kind == Kind::Association || kind == Kind::Dependency) packaged.push_back(c);
+    }
+}
+
+void Exporter::FlushPackaged() {
+    for (const Row& c : packaged_) PackagedConnector(c);
+    packaged_.clear();
+}
+
+bool Exporter::UmlElement(const ElementData& e, const ElementSlot& slot) {
+    const Row& o = e.object;
+    const std::string_view type = o[obj::Object_Type];
+    if (SameText(type, "Note")) {
+        Comment(e);
+        return true;
+    }
+    if (OnlyInExtension(type)) return false;
+    const Id id = ElementId(o[obj::ea_guid]);
+    const std::string_view language = o[obj::GenType];
+    u_.Open(slot.depth > 0 ? "nestedClassifier" : "packagedElement")
+        .Attr("xmi:type", UmlType(type))
+        .Attr("xmi:id", id)
+        .Attr("name", o[obj::Name])
+        .Attr("visibility", Visibility(o[obj::Scope]));
+    if (o.Int(obj::Abstract) != 0) u_.Attr("isAbstract", "true");
+    for (const Row& c : e.connectors)
+        if (KindOf(c).kind == Kind::Generalization && StartId(c) == id) {
+            u_.Open("generalization")
+                .Attr("xmi:type", "uml:Generalization")
+                .Attr("xmi:id", ElementId(c[con::ea_guid]))
+                .Attr("general", EndRefId(c));
+            u_.Close();
+        }
+    long long counter = slot.counter;
+    for (const Row& attribute : e.attributes) {
+        if (slot.literals) {
+            Literal(attribute, language);
+        } else {
+            Property(attribute, counter, language);
+            counter += 2;
+        }
+    }
+    OwnedConnectors(e);
+    for (const Row& operation : e.operations) Operation(operation, language);
+    return true;
+}
+
+void Exporter::Comment(const ElementData& e) {
+    const Id id = ElementId(e.object[obj::ea_guid]);
+    u_.Open("ownedComment")
+        .Attr("xmi:type", "uml:Comment")
+        .Attr("xmi:id", id)
+        .AttrIf("body", e.object[obj::Note]);
+    for (const Row& c : e.connectors) {
+        if (KindOf(c).kind != Kind::NoteLink) continue;
+        u_.Open("annotatedElement").Attr("xmi:idref", StartId(c) == id ? EndRefId(c) : StartId(c));
+        u_.Close();
+    }
+}
+
+void Exporter::OwnedConnectors(const ElementData& e) {
+    const auto objectId = e.object.Int(obj::Object_ID);
+    const Id id = ElementId(e.object[obj::ea_guid]);
+    for (const Row& c : e.connectors) {
+        const Kind kind = KindOf(c).kind;
+        if (kind == Kind::Association) {
+            const auto counters = plan_.Ends(static_cast<int>(c.Int(con::Connector_ID)));
+            // A navigable end is a property of the class at the other end.
+            if (c.Int(con::Start_Object_ID) == objectId &&
+                Navigable(c[con::DestStyle], c[con::Direction], false))
+                AssociationEnd("ownedAttribute", c, false, counters.target);
+            if (c.Int(con::End_Object_ID) == objectId &&
+                Navigable(c[con::SourceStyle], c[con::Direction], true))
+                AssociationEnd("ownedAttribute", c, true, counters.source);
+        } else if (kind == Kind::InterfaceRealization && StartId(c) == id) {
+            u_.Open("interfaceRealization")
+                .Attr("xmi:type", "uml:InterfaceRealization")
+                .Attr("xmi:id", ElementId(c[con::ea_guid]))
+                .AttrIf("name", c[con::Name])
+                .Attr("visibility", "public")
+                .Attr("supplier", EndRefId(c))
+                .Attr("client", id)
+                .Attr("contract", EndRefId(c));
+            u_.Close();
+        }
+    }
+}
+
+void Exporter::Values(std::string_view ownerId, long long counter, const std::string& lower,
+                      const std::string& upper) {
+    u_.Open("lowerValue")
+        .Attr("xmi:type", "uml:LiteralInteger")
+        .Attr("xmi:id", CountedId("LI", counter, ownerId))
+        .Attr("value", lower);
+    u_.Close();
+    const bool unlimited = IsUnlimited(upper);
+    u_.Open("upperValue")
+        .Attr("xmi:type", unlimited ? "uml:LiteralUnlimitedNatural" : "uml:LiteralInteger")
+        .Attr("xmi:id", CountedId("LI", counter + 1, ownerId))
+        .Attr("value", unlimited ? std::string("-1") : upper);
+    u_.Close();
+}
+
+void Exporter::Property(const Row& a, long long counter, std::string_view language) {
+    const Id id = ElementId(a[att::ea_guid]);
+    u_.Open("ownedAttribute")
+        .Attr("xmi:type", "uml:Property")
+        .Attr("xmi:id", id)
+        .Attr("name", a[att::Name])
+        .Attr("visibility", Visibility(a[att::Scope]))
+        .Attr("isStatic", a.Int(att::IsStatic) != 0)
+        .Attr("isReadOnly", a.Int(att::Const) != 0)
+        .Attr("isDerived", a.Int(att::Derived) != 0)
+        .Attr("isOrdered", a.Int(att::IsOrdered) != 0)
+        .Attr("isUnique", a.Int(att::AllowDuplicates) == 0)
+        .Attr("isDerivedUnion", false);
+    const bool classified = !a.Text(att::ClassifierGuid).empty();
+    if (classified) {
+        u_.Open("type").Attr("xmi:idref", ObjectId(a[att::ClassifierGuid], a[att::ClassifierType]));
+        u_.Close();
+    }
+    const std::string lower = a.Text(att::LowerBound).empty() ? "1" : a.Text(att::LowerBound);
+    const std::string upper = a.Text(att::UpperBound).empty() ? "1" : a.Text(att::UpperBound);
+    Values(id, counter + 1, lower, upper);
+    if (!classified && !a.Text(att::Type).empty()) {
+        u_.Open("type").Attr("xmi:idref", PrimitiveRef(language, a[att::Type]));
+        u_.Close();
+    }
+    u_.Close();
+}
+
+void Exporter::Literal(const Row& a, std::string_view language) {
+    u_.Open("ownedLiteral")
+        .Attr("xmi:type", "uml:EnumerationLiteral")
+        .Attr("xmi:id", ElementId(a[att::ea_guid]))
+        .Attr("name", a[att::Name])
+        .Attr("visibility", Visibility(a[att::Scope]));
+    if (!a.Text(att::Type).empty()) u_.Attr("classifier", PrimitiveRef(language, a[att::Type]));
+    u_.Close();
+}
+
+void Exporter::Operation(const Row& operation, std::string_view language) {
+    const Id id = ElementId(operation[opr::ea_guid]);
+    u_.Open("ownedOperation")
+        .Attr("xmi:id", id)
+        .Attr("name", operation[opr::Name])
+        .Attr("visibility", Visibility(operation[opr::Scope]))
+        .Attr("concurrency", "sequential");
+    const std::string_view type = operation[opr::Type];
+    if (!type.empty() && !SameText(type, "void")) {
+        u_.Open("ownedParameter")
+            .Attr("xmi:id", CountedId("RT", 0, id))
+            .Attr("name", "return")
+            .Attr("direction", "return")
+            .Attr("type", PrimitiveRef(language, type));
+        u_.Close();
+    }
+    u_.Close();
+}
+
+void Exporter::AssociationEnd(const char* tag, const Row& c, bool sourceEnd, long long counter) {
+    const Id association = ElementId(c[con::ea_guid]);
+    const std::string_view style = c[sourceEnd ? con::SourceStyle : con::DestStyle];
+    const Id id = EndId(association, sourceEnd);
+    u_.Open(tag)
+        .Attr("xmi:type", "uml:Property")
+        .Attr("xmi:id", id)
+        .AttrIf("name", c[sourceEnd ? con::SourceRole : con::DestRole])
+        .Attr("visibility", Visibility(c[sourceEnd ? con::SourceAccess : con::DestAccess]))
+        .Attr("association", association)
+        .Attr("isStatic", false)
+        .Attr("isReadOnly",
+              SameText(c[sourceEnd ? con::SourceChangeable : con::DestChangeable], "frozen"))
+        .Attr("isDerived", StyleValue(style, "Derived") == "1")
+        .Attr("isOrdered", c.Int(sourceEnd ? con::SourceIsOrdered : con::DestIsOrdered) != 0)
+        .Attr("isUnique", StyleValue(style, "AllowDuplicates") != "1")
+        .Attr("isDerivedUnion", StyleValue(style, "Union") == "1")
+        // The whole's end holds the diamond; UML marks the property that holds the part.
+        .Attr("aggregation",
+              AggregationKind(c.Int(sourceEnd ? con::DestIsAggregate : con::SourceIsAggregate)));
+    u_.Open("type").Attr("xmi:idref", sourceEnd ? StartId(c) : EndRefId(c));
+    u_.Close();
+    const auto bounds = ParseMultiplicity(c[sourceEnd ? con::SourceCard : con::DestCard]);
+    if (bounds && counter > 0) Values(id, counter, bounds->lower, bounds->upper);
+    u_.Close();
+}
+
+void Exporter::PackagedConnector(const Row& c) {
+    const ConnectorKind kind = KindOf(c);
+    const Id id = ElementId(c[con::ea_guid]);
+    if (kind.kind == Kind::Dependency) {
+        u_.Open("packagedElement")
+            .Attr("xmi:type", kind.umlType)
+            .Attr("xmi:id", id)
+            .AttrIf("name", c[con::Name])
+            .Attr("visibility", "public")
+            .Attr("supplier", EndRefId(c))
+            .Attr("client", StartId(c));
+        u_.Close();
+        return;
+    }
+    const auto counters = plan_.Ends(static_cast<int>(c.Int(con::Connector_ID)));
+    const bool startInside =
+        plan_.ObjectInside(c[con::StartType], c.Int(con::StartPackage), c.Int(con::StartPdata1));
+    const bool endInside =
+        plan_.ObjectInside(c[con::EndType], c.Int(con::EndPackage), c.Int(con::EndPdata1));
+    u_.Open("packagedElement")
+        .Attr("xmi:type", "uml:Association")
+        .Attr("xmi:id", id)
+        .AttrIf("name", c[con::Name])
+        .Attr("visibility", "public");
+    for (const bool sourceEnd : {false, true}) {
+        u_.Open("memberEnd").Attr("xmi:idref", EndId(id, sourceEnd));
+        u_.Close();
+        // The end is a property of the element at the other end when it is navigable and
+        // that element is exported; else the association owns it.
+        const bool ownedByClass = Navigable(c[sourceEnd ? con::SourceStyle : con::DestStyle],
+                                            c[con::Direction], sourceEnd) &&
+                                  (sourceEnd ? endInside : startInside) &&
+                                  !OnlyInExtension(c[sourceEnd ? con::EndType : con::StartType]);
+        if (!ownedByClass)
+            AssociationEnd("ownedEnd", c, sourceEnd, sourceEnd ? counters.source : counters.target);
+    }
+    u_.Close();
+}
+
+std::string Exporter::PrimitiveRef(std::string_view language, std::string_view type) {
+    std::string id = PrimitiveTypeId(language, type);
+    if (primitiveIds_.insert(id).second)
+        primitives_.push_back(PrimitiveType{id, std::string(type), std::string(language)});
+    return id;
+}
+
+void Exporter::PrimitiveTypes() {
+    if (primitives_.empty()) return;
+    f_.Open("primitivetypes");
+    f_.Open("packagedElement")
+        .Attr("xmi:type", "uml:Package")
+        .Attr("xmi:id", "EAPrimitiveTypesPackage")
+        .Attr("name", "EA_PrimitiveTypes_Package")
+        .Attr("visibility", "public");
+    std::vector<std::string> languages;
+    for (const PrimitiveType& type : primitives_) {
+        const std::string language = LanguagePrefix(type.language).substr(2);
+        if (std::find(languages.begin(), languages.end(), language) == languages.end())
+            languages.push_back(language);
+    }
+    for (const std::string& language : languages) {
+        f_.Open("packagedElement")
+            .Attr("xmi:type", "uml:Package")
+            .Attr("xmi:id", "EA" + language + "TypesPackage")
+            .Attr("name", "EA_" + language + "_Types_Package")
+            .Attr("visibility", "public");
+        for (const PrimitiveType& type : primitives_) {
+            if (LanguagePrefix(type.language).substr(2) != language) continue;
+            f_.Open("packagedElement")
+                .Attr("xmi:type", "uml:PrimitiveType")
+                .Attr("xmi:id", type.id)
+                .Attr("name", type.name)
+                .Attr("visibility", "public");
+            const std::string generic = source_.GenericType(type.language, type.name);
+            for (const char* uml : {"Integer", "Boolean", "String", "UnlimitedNatural"}) {
+                if (generic != uml) continue;
+                f_.Open("generalization")
+                    .Attr("xmi:type", "uml:Generalization")
+                    .Attr("xmi:id", type.id + "_General");
+                f_.Open("general").Attr(
+                    "href", std::string("http://schema.omg.org/spec/UML/2.1/uml.xml#") + uml);
+                f_.Close();
+                f_.Close();
+            }
+            f_.Close();
+        }
+        f_.Close();
+    }
+    f_.Close();
+    f_.Close();
+}
+
+void Exporter::Diagrams() {
+    f_.Open("diagrams");
+    std::vector<int> pending{plan_.Root()};
+    while (!pending.empty()) {
+        const PackageNode& node = plan_.Packages()[static_cast<std::size_t>(pending.back())];
+        pending.pop_back();
+        const Id packageId = PackageId(node.row[pkg::ea_guid]);
+        source_.Diagrams(static_cast<int>(node.row.Int(pkg::Package_ID)), diagrams_);
+        for (const Row& diagram : diagrams_) {
+            const int diagramId = static_cast<int>(diagram.Int(dgm::Diagram_ID));
+            source_.DiagramObjects(diagramId, diagramObjects_);
+            source_.DiagramLinks(diagramId, diagramLinks_);
+            extension_.Diagram(f_, diagram, packageId, diagramObjects_, diagramLinks_);
+        }
+        for (auto it = node.children.rbegin(); it != node.children.rend(); ++it)
+            pending.push_back(*it);
+    }
+    f_.Close();
+}
+
+}  // namespace
+}  // namespace xmi
+
+void WriteXmi(Database& db, int packageId, const std::filesystem::path& fileName,
               const XmiOptions& options) {
     namespace fs = std::filesystem;
-    const fs::path target(fileName);
-    fs::path partial = target;
+    fs::path partial = fileName;
     partial += ".part";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        if (!out) throw XmiError("Cannot write the XMI file \"" + fileName + "\"");
-        bool written = false;
-        try {
-            Exporter(store, package, out, options).Write();
-            out.flush();
-            written = static_cast<bool>(out);
-        } catch (...) {
-            out.close();
-            std::error_code ignored;
-            fs::remove(partial, ignored);
-            throw;
-        }
-        if (!written) {
-            out.close();
-            std::error_code ignored;
-            fs::remove(partial, ignored);
-            throw XmiError("Cannot write the XMI file \"" + fileName + "\"");
-        }
+    const fs::path folder = fileName.has_parent_path() ? fileName.parent_path() : fs::path(".");
+    // One read transaction: the export sees one state of the model, and SQLite takes its
+    // file lock once instead of once per query.
+    db.Execute("SAVEPOINT xmi_export");
+    try {
+        OutputFile out = OutputFile::Create(partial);
+        xmi::Exporter(db, packageId, out, folder, options).Write();
+        out.Put('\n');
+        out.Close();
+        std::error_code ec;
+        fs::rename(partial, fileName, ec);
+        if (ec)
+            throw XmiError("Cannot write the XMI file \"" + fileName.string() +
+                           "\": " + ec.message());
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(partial, ignored);
+        db.Execute("RELEASE xmi_export");
+        throw;
     }
-    std::error_code ec;
-    fs::rename(partial, target, ec);
-    if (ec) {
-        fs::remove(partial, ec);
-        throw XmiError("Cannot write the XMI file \"" + fileName + "\"");
-    }
+    db.Execute("RELEASE xmi_export");
 }
 
 }  // namespace modelhost

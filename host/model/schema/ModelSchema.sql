@@ -1,11 +1,27 @@
 -- The tables and columns of an EA project file (.qea) that the model host reads and
--- writes. A file made from this schema opens in the host; EA itself adds many more.
+-- writes, with EA's own column definitions. A file made from this schema opens in the host
+-- and exports as EA exports; EA itself has many more tables and columns.
 CREATE TABLE t_package (
 	Package_ID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,
 	Name TEXT NULL COLLATE NOCASE,
 	Parent_ID INTEGER NULL DEFAULT 0,
+	CreatedDate TEXT NULL DEFAULT (datetime('now','localtime')) COLLATE NOCASE,
+	ModifiedDate TEXT NULL DEFAULT (datetime('now','localtime')) COLLATE NOCASE,
 	Notes TEXT NULL COLLATE NOCASE,
-	ea_guid TEXT NULL COLLATE NOCASE
+	ea_guid TEXT NULL COLLATE NOCASE,
+	IsControlled INTEGER NULL DEFAULT 0,
+	LastLoadDate TEXT NULL COLLATE NOCASE,
+	LastSaveDate TEXT NULL COLLATE NOCASE,
+	Version TEXT NULL DEFAULT '1.0' COLLATE NOCASE,
+	Protected INTEGER NULL DEFAULT 0,
+	PkgOwner TEXT NULL COLLATE NOCASE,
+	UMLVersion TEXT NULL COLLATE NOCASE,
+	UseDTD INTEGER NULL DEFAULT 0,
+	LogXML INTEGER NULL DEFAULT 0,
+	TPos INTEGER NULL,
+	PackageFlags TEXT NULL COLLATE NOCASE,
+	BatchSave INTEGER NULL,
+	BatchLoad INTEGER NULL
 );
 CREATE UNIQUE INDEX uq_package_eaguid ON t_package (ea_guid ASC);
 CREATE INDEX ix_package_parentid ON t_package (Parent_ID ASC);
@@ -14,32 +30,68 @@ CREATE TABLE t_object (
 	Object_ID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,
 	Object_Type TEXT NULL COLLATE NOCASE,
 	Name TEXT NULL COLLATE NOCASE,
+	Alias TEXT NULL COLLATE NOCASE,
+	Author TEXT NULL COLLATE NOCASE,
+	Version TEXT NULL DEFAULT '1.0' COLLATE NOCASE,
 	Note TEXT NULL COLLATE NOCASE,
 	Package_ID INTEGER NULL DEFAULT 0,
 	Stereotype TEXT NULL COLLATE NOCASE,
 	NType INTEGER NULL DEFAULT 0,
+	Complexity TEXT NULL DEFAULT '2' COLLATE NOCASE,
+	Backcolor INTEGER NULL DEFAULT 0,
+	BorderStyle INTEGER NULL DEFAULT 0,
+	BorderWidth INTEGER NULL DEFAULT 0,
+	Fontcolor INTEGER NULL DEFAULT 0,
+	Bordercolor INTEGER NULL DEFAULT 0,
+	CreatedDate TEXT NULL DEFAULT (datetime('now','localtime')) COLLATE NOCASE,
+	ModifiedDate TEXT NULL DEFAULT (datetime('now','localtime')) COLLATE NOCASE,
+	Status TEXT NULL COLLATE NOCASE,
 	Abstract TEXT NULL COLLATE NOCASE,
+	Tagged INTEGER NULL DEFAULT 0,
 	PDATA1 TEXT NULL COLLATE NOCASE,
+	PDATA2 TEXT NULL COLLATE NOCASE,
+	GenType TEXT NULL COLLATE NOCASE,
+	Phase TEXT NULL COLLATE NOCASE,
+	Scope TEXT NULL COLLATE NOCASE,
+	Classifier INTEGER NULL,
 	ea_guid TEXT NULL COLLATE NOCASE,
-	ParentID INTEGER NULL
+	ParentID INTEGER NULL,
+	TPos INTEGER NULL,
+	IsRoot INTEGER NULL DEFAULT 0,
+	IsLeaf INTEGER NULL DEFAULT 0,
+	IsSpec INTEGER NULL DEFAULT 0,
+	IsActive INTEGER NULL DEFAULT 0
 );
 CREATE UNIQUE INDEX uq_object_eaguid ON t_object (ea_guid ASC);
 CREATE INDEX ix_object_packageid ON t_object (Package_ID ASC);
+CREATE INDEX ix_object_objecttype ON t_object (Object_Type ASC);
 
 CREATE TABLE t_attribute (
 	Object_ID INTEGER NULL DEFAULT 0,
 	Name TEXT NULL COLLATE NOCASE,
 	Scope TEXT NULL COLLATE NOCASE,
 	Stereotype TEXT NULL COLLATE NOCASE,
+	Containment TEXT NULL COLLATE NOCASE,
+	IsStatic INTEGER NULL DEFAULT 0,
+	IsCollection INTEGER NULL DEFAULT 0,
+	IsOrdered INTEGER NULL DEFAULT 0,
+	AllowDuplicates INTEGER NULL DEFAULT 0,
 	LowerBound TEXT NULL COLLATE NOCASE,
 	UpperBound TEXT NULL COLLATE NOCASE,
 	Notes TEXT NULL COLLATE NOCASE,
+	Derived TEXT NULL COLLATE NOCASE,
 	ID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,
 	Pos INTEGER NULL,
+	Length INTEGER NULL,
+	Precision INTEGER NULL,
+	Scale INTEGER NULL,
+	Const INTEGER NULL,
+	Style TEXT NULL COLLATE NOCASE,
 	Classifier TEXT NULL COLLATE NOCASE,
 	"Default" TEXT NULL COLLATE NOCASE,
 	Type TEXT NULL COLLATE NOCASE,
-	ea_guid TEXT NULL COLLATE NOCASE
+	ea_guid TEXT NULL COLLATE NOCASE,
+	StyleEx TEXT NULL COLLATE NOCASE
 );
 CREATE UNIQUE INDEX uq_attribute_eaguid ON t_attribute (ea_guid ASC);
 CREATE INDEX ix_attribute_objectid ON t_attribute (Object_ID ASC);
@@ -65,13 +117,47 @@ CREATE TABLE t_connector (
 	Connector_Type TEXT NULL COLLATE NOCASE,
 	SubType TEXT NULL COLLATE NOCASE,
 	SourceCard TEXT NULL COLLATE NOCASE,
+	SourceAccess TEXT NULL COLLATE NOCASE,
 	DestCard TEXT NULL COLLATE NOCASE,
+	DestAccess TEXT NULL COLLATE NOCASE,
 	SourceRole TEXT NULL COLLATE NOCASE,
+	SourceRoleNote TEXT NULL COLLATE NOCASE,
+	SourceContainment TEXT NULL COLLATE NOCASE,
+	SourceIsAggregate INTEGER NULL DEFAULT 0,
+	SourceIsOrdered INTEGER NULL DEFAULT 0,
 	DestRole TEXT NULL COLLATE NOCASE,
+	DestRoleNote TEXT NULL COLLATE NOCASE,
+	DestContainment TEXT NULL COLLATE NOCASE,
+	DestIsAggregate INTEGER NULL DEFAULT 0,
+	DestIsOrdered INTEGER NULL DEFAULT 0,
 	Start_Object_ID INTEGER NULL DEFAULT 0,
 	End_Object_ID INTEGER NULL DEFAULT 0,
+	Top_Start_Label TEXT NULL COLLATE NOCASE,
+	Top_Mid_Label TEXT NULL COLLATE NOCASE,
+	Top_End_Label TEXT NULL COLLATE NOCASE,
+	Btm_Start_Label TEXT NULL COLLATE NOCASE,
+	Btm_Mid_Label TEXT NULL COLLATE NOCASE,
+	Btm_End_Label TEXT NULL COLLATE NOCASE,
+	SeqNo INTEGER NULL DEFAULT 0,
+	HeadStyle INTEGER NULL DEFAULT 0,
+	LineStyle INTEGER NULL DEFAULT 0,
+	RouteStyle INTEGER NULL DEFAULT 0,
+	IsBold INTEGER NULL DEFAULT 0,
+	LineColor INTEGER NULL DEFAULT 0,
 	Stereotype TEXT NULL COLLATE NOCASE,
-	ea_guid TEXT NULL COLLATE NOCASE
+	VirtualInheritance TEXT NULL COLLATE NOCASE,
+	ea_guid TEXT NULL COLLATE NOCASE,
+	SourceIsNavigable INTEGER NULL,
+	DestIsNavigable INTEGER NULL,
+	IsRoot INTEGER NULL,
+	IsLeaf INTEGER NULL,
+	SourceChangeable TEXT NULL COLLATE NOCASE,
+	DestChangeable TEXT NULL COLLATE NOCASE,
+	SourceTS TEXT NULL COLLATE NOCASE,
+	DestTS TEXT NULL COLLATE NOCASE,
+	StyleEx TEXT NULL COLLATE NOCASE,
+	SourceStyle TEXT NULL COLLATE NOCASE,
+	DestStyle TEXT NULL COLLATE NOCASE
 );
 CREATE UNIQUE INDEX uq_connector_eaguid ON t_connector (ea_guid ASC);
 CREATE INDEX ix_connector_startobjectid ON t_connector (Start_Object_ID ASC);
@@ -83,9 +169,16 @@ CREATE TABLE t_diagram (
 	ParentID INTEGER NULL DEFAULT 0,
 	Diagram_Type TEXT NULL COLLATE NOCASE,
 	Name TEXT NULL COLLATE NOCASE,
+	Version TEXT NULL DEFAULT '1.0' COLLATE NOCASE,
+	Author TEXT NULL COLLATE NOCASE,
 	Notes TEXT NULL COLLATE NOCASE,
 	Stereotype TEXT NULL COLLATE NOCASE,
-	ea_guid TEXT NULL COLLATE NOCASE
+	CreatedDate TEXT NULL DEFAULT (datetime('now','localtime')) COLLATE NOCASE,
+	ModifiedDate TEXT NULL DEFAULT (datetime('now','localtime')) COLLATE NOCASE,
+	PDATA TEXT NULL COLLATE NOCASE,
+	ea_guid TEXT NULL COLLATE NOCASE,
+	Swimlanes TEXT NULL COLLATE NOCASE,
+	StyleEx TEXT NULL COLLATE NOCASE
 );
 CREATE UNIQUE INDEX uq_diagram_eaguid ON t_diagram (ea_guid ASC);
 
@@ -97,9 +190,21 @@ CREATE TABLE t_diagramobjects (
 	RectRight INTEGER NULL DEFAULT 0,
 	RectBottom INTEGER NULL DEFAULT 0,
 	Sequence INTEGER NULL DEFAULT 0,
+	ObjectStyle TEXT NULL COLLATE NOCASE,
 	Instance_ID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT
 );
 CREATE INDEX ix_diagramobjects_diagramid ON t_diagramobjects (Diagram_ID ASC);
+
+CREATE TABLE t_diagramlinks (
+	DiagramID INTEGER NULL,
+	ConnectorID INTEGER NULL DEFAULT 0,
+	Geometry TEXT NULL COLLATE NOCASE,
+	Style TEXT NULL COLLATE NOCASE,
+	Hidden INTEGER NOT NULL DEFAULT 0,
+	Path TEXT NULL COLLATE NOCASE,
+	Instance_ID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT
+);
+CREATE INDEX ix_diagramlinks_diagramid ON t_diagramlinks (DiagramID ASC);
 
 CREATE TABLE t_objectproperties (
 	PropertyID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,
@@ -110,6 +215,7 @@ CREATE TABLE t_objectproperties (
 	ea_guid TEXT NULL COLLATE NOCASE
 );
 CREATE INDEX ix_objectproperties_objectid ON t_objectproperties (Object_ID ASC);
+CREATE INDEX ix_objectproperties_property ON t_objectproperties (Property ASC);
 
 CREATE TABLE t_attributetag (
 	PropertyID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT,
@@ -136,8 +242,23 @@ CREATE TABLE t_xref (
 	Name TEXT NULL COLLATE NOCASE,
 	Type TEXT NULL COLLATE NOCASE,
 	Visibility TEXT NULL COLLATE NOCASE,
+	"Partition" TEXT NULL COLLATE NOCASE,
 	Description TEXT NULL COLLATE NOCASE,
 	Client TEXT NULL COLLATE NOCASE,
 	Supplier TEXT NULL COLLATE NOCASE
 );
 CREATE INDEX ix_xref_client ON t_xref (Client ASC);
+
+-- The code languages' data types, as EA ships them: which UML type a language's type is.
+CREATE TABLE t_datatypes (
+	Type TEXT NULL COLLATE NOCASE,
+	ProductName TEXT NULL COLLATE NOCASE,
+	DataType TEXT NULL COLLATE NOCASE,
+	GenericType TEXT NULL COLLATE NOCASE,
+	DatatypeID INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT
+);
+INSERT INTO t_datatypes (Type, ProductName, DataType, GenericType) VALUES
+	('Code', 'Java', 'byte', 'Byte'), ('Code', 'Java', 'char', 'Char'),
+	('Code', 'Java', 'int', 'Integer'), ('Code', 'Java', 'short', 'Short'),
+	('Code', 'Java', 'boolean', 'Boolean'), ('Code', 'Java', 'long', 'Long'),
+	('Code', 'Java', 'float', 'Float'), ('Code', 'Java', 'double', 'Double');

@@ -194,13 +194,17 @@ TEST_F(HostAppTest, TheBrowserShowsTheRootsAndMakesChildrenOnFirstExpansion) {
     std::vector<std::pair<QString, ea::ObjectType>> shown;
     for (int i = 0; i < domain->childCount(); ++i)
         shown.emplace_back(domain->child(i)->text(0), ProjectBrowser::TypeOf(domain->child(i)));
-    EXPECT_EQ(shown,
-              (std::vector<std::pair<QString, ea::ObjectType>>{{"Personen", ea::otDiagram},
-                                                               {"Adres", ea::otElement},
-                                                               {"Geslacht", ea::otElement},
-                                                               {"Medewerker", ea::otElement},
-                                                               {"Persoon", ea::otElement},
-                                                               {"Postcode", ea::otElement}}));
+    EXPECT_EQ(shown, (std::vector<std::pair<QString, ea::ObjectType>>{
+                         {"Personen", ea::otDiagram},
+                         {"", ea::otElement},  // a note
+                         {"Adres", ea::otElement},
+                         {"Afdeling", ea::otElement},
+                         {"Geslacht", ea::otElement},
+                         {"Huisnummertoevoeging", ea::otElement},
+                         {"Identificeerbaar", ea::otElement},
+                         {"Medewerker", ea::otElement},  // holding Rijbewijs
+                         {"Persoon", ea::otElement},
+                         {"Postcode", ea::otElement}}));
     QTreeWidgetItem* person = Child(domain, "Persoon");
     browser.expandItem(person);
     ASSERT_EQ(person->childCount(), 3);

@@ -253,8 +253,9 @@ TEST_P(ModelRepositoryTest, XmiExportOfThePackageParsesAndHoldsItsClassesAndAttr
         for (const ObjectRow* element : store.ElementsOfPackage(id)) {
             if (element->type == "Note" || element->type == "Text") continue;  // not UML
             const std::string xmiId = ea::GUIDtoXML(project.Get(), element->guid);
+            // A class nested in a class is its nested classifier.
             const auto node =
-                doc.select_node(("//packagedElement[@xmi:id='" + xmiId + "']").c_str());
+                doc.select_node(("/xmi:XMI/uml:Model//*[@xmi:id='" + xmiId + "']").c_str());
             ASSERT_TRUE(node) << element->name;
             EXPECT_EQ(node.node().attribute("name").value(), element->name);
             if (element->type == "Class") {
@@ -270,8 +271,7 @@ TEST_P(ModelRepositoryTest, XmiExportOfThePackageParsesAndHoldsItsClassesAndAttr
     }
     EXPECT_GT(classes, 0);
     EXPECT_GT(attributes, 0);
-    const auto exportedClasses =
-        doc.select_nodes("/xmi:XMI/uml:Model//packagedElement[@xmi:type='uml:Class']");
+    const auto exportedClasses = doc.select_nodes("/xmi:XMI/uml:Model//*[@xmi:type='uml:Class']");
     EXPECT_EQ(static_cast<int>(exportedClasses.size()), classes);
     // Stereotypes and tagged values of the package travel in the extension.
     const auto packageEntry =
@@ -279,15 +279,21 @@ TEST_P(ModelRepositoryTest, XmiExportOfThePackageParsesAndHoldsItsClassesAndAttr
                          ea::GUIDtoXML(project.Get(), facts_.publishedPackageGuid).substr(5) + "']")
                             .c_str());
     ASSERT_TRUE(packageEntry);
-    EXPECT_TRUE(packageEntry.node().select_node(
-        ("stereotypes/stereotype[@name='" + GetParam().packageStereotypes + "']").c_str()));
+    EXPECT_STREQ(packageEntry.node().child("properties").attribute("stereotype").value(),
+                 GetParam().packageStereotypes.c_str());
+    EXPECT_NE(std::string(packageEntry.node().child("xrefs").attribute("value").value())
+                  .find("Name=" + GetParam().packageStereotypes + ";"),
+              std::string::npos);
     EXPECT_EQ(static_cast<int>(packageEntry.node().select_nodes("tags/tag").size()),
               ea::Count(ea::TaggedValues(PublishedElement().Get()).Get()));
     EXPECT_TRUE(doc.select_node("//xmi:Extension/diagrams") || facts_.diagrams == 0);
 
-    // Ids are unique, also for rows that the file keeps without a GUID.
+    // Ids are unique, also for tagged values whose GUIDs the file repeats. (EA's extension
+    // repeats a connector's id in the links of the elements at its ends, and every profile
+    // has its own "comment01": those are references, not model objects.)
     std::set<std::string> ids;
-    for (const auto& node : doc.select_nodes("//*[@xmi:id]"))
+    for (const auto& node : doc.select_nodes("/xmi:XMI/uml:Model//*[@xmi:id] | "
+                                             "/xmi:XMI/xmi:Extension/*/*//tag[@xmi:id]"))
         EXPECT_TRUE(ids.insert(node.node().attribute("xmi:id").value()).second)
             << node.node().attribute("xmi:id").value();
 }
