@@ -12,6 +12,7 @@
 #include "JobTestRig.h"
 #include "base/Logger.h"
 #include "jobs/JobFiles.h"
+#include "jobs/JobPathRegistry.h"
 #include "platform/sync/Sync.h"
 #include "support/Files.h"
 #include "support/IsolatedEnvironment.h"
@@ -502,6 +503,54 @@ TEST_F(JobTest, ARefusedDownloadLeavesNoFileAndKeepsAnOlderArchive) {
                                                 job->ZipUrl() + "\" (HTTP status code: 404)"));
     EXPECT_EQ(std::distance(fs::directory_iterator(Rig.ResultsFolder()), fs::directory_iterator()),
               1);
+}
+
+TEST_F(JobTest, ADroppedDownloadLeavesNoFileAndKeepsAnOlderArchive) {
+    refservice::Scenario scenario = Rig.Service.CurrentScenario();
+    scenario.Faults["results/job-1/job-1.zip"].DropConnection = true;
+    Rig.Service.SetScenario(scenario);
+    fs::create_directories(Rig.ResultsFolder());
+    std::ofstream(Rig.ResultsFolder() / "job-1.zip") << "older archive";
+    std::unique_ptr<TJob> job = Rig.NewJob();
+
+    Rig.Run(*job);
+
+    EXPECT_EQ(job->Status(), "Finished");
+    EXPECT_EQ(job->DownloadPath(), "");
+    EXPECT_EQ(ReadWholeFile(Rig.ResultsFolder() / "job-1.zip"), "older archive");
+    EXPECT_THAT(LogText(),
+                ::testing::HasSubstr("Error downloading ZIP file from \"" + job->ZipUrl() + "\" "));
+    EXPECT_EQ(std::distance(fs::directory_iterator(Rig.ResultsFolder()), fs::directory_iterator()),
+              1);
+}
+
+// The model's clean-up must not take the file that a download is writing.
+TEST_F(JobTest, TheArchiveBeingWrittenIsInUseUntilTheDownloadEnds) {
+    refservice::Scenario scenario = Rig.Service.CurrentScenario();
+    scenario.Faults["results/job-1/job-1.zip"].NeverAnswer = true;
+    Rig.Service.SetScenario(scenario);
+    std::unique_ptr<TJob> job = Rig.NewJob();
+    Rig.Start(*job);
+    while (job->Status() != "Getting Results") platform::sync::CheckSynchronize(20);
+    std::vector<fs::path> written;
+    for (int i = 0; i < 1000 && written.empty(); ++i) {
+        platform::sync::CheckSynchronize(10);
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(Rig.ResultsFolder(), ignored))
+            written.push_back(entry.path());
+    }
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_NE(written[0].filename(), "job-1.zip");  // not under the archive's own name
+    EXPECT_FALSE(MayRemoveJobPath(written[0]));
+    EXPECT_FALSE(MayRemoveJobPath(Rig.ResultsFolder()));
+
+    Rig.Service.Stop();  // the held answer never comes
+    Rig.WaitForAll();
+
+    EXPECT_EQ(job->Status(), "Finished");
+    EXPECT_EQ(job->DownloadPath(), "");
+    EXPECT_TRUE(fs::is_empty(Rig.ResultsFolder()));
+    EXPECT_TRUE(MayRemoveJobPath(written[0]));
 }
 
 TEST_F(JobTest, ASuccessfulDownloadReplacesAnOlderArchive) {
