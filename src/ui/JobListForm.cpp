@@ -248,10 +248,7 @@ bool TJobListFrm::eventFilter(QObject* Watched, QEvent* Event) {
 // ---- IJobListFrm -------------------------------------------------------------------------
 
 HRESULT TJobListFrm::Get_FormPointer(BSTR* Value) {
-    return activeform::Get(Value, [&] {
-        const auto address = reinterpret_cast<std::intptr_t>(this);
-        return Bstr(std::to_string(static_cast<std::int64_t>(address))).Detach();
-    });
+    return activeform::GetFormPointer(Value, this);
 }
 
 HRESULT TJobListFrm::RefreshList() {
