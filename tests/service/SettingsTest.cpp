@@ -1,11 +1,9 @@
 #include "service/Settings.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +12,7 @@
 #include "BuildSettings.h"
 #include "platform/Text.h"
 #include "platform/win/WinError.h"
+#include "support/Files.h"
 #include "support/IsolatedEnvironment.h"
 #include "support/ScopedEnvironment.h"
 
@@ -499,21 +498,8 @@ TEST_F(SettingsTest, RefusedSaveLeavesTheOldFileAndNamesIt) {
     TSettings settings;
     const std::string before = ReadSettingsFile();
     settings.SetZelvantoStereotypes(std::string(64 * 1024, 'x'));
-    // A file-size limit refuses the write even for root, like a full disk. Only the soft
-    // limit is lowered, so it can be given back for the tests that follow in this process.
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const rlimit limit{8192, old.rlim_max};
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    struct Restore {
-        rlimit Limit;
-        void (*Handler)(int);
-        ~Restore() {
-            setrlimit(RLIMIT_FSIZE, &Limit);
-            std::signal(SIGXFSZ, Handler);
-        }
-    } restore{old, oldHandler};
+    const testing::ScopedFileSizeLimit limit(8192);
+    ASSERT_TRUE(limit.Active());
     try {
         settings.SaveConfig();
         ADD_FAILURE() << "expected EIniFileException";
