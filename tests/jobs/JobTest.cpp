@@ -123,6 +123,24 @@ TEST_F(JobTest, TheUploadSendsFieldsArchiveAndPropertiesFile) {
     EXPECT_EQ(ReadWholeFile(job->Settings().DefaultPropertiesFilePath()), expected);
 }
 
+TEST_F(JobTest, TheJobsPropertiesFileIsRemovedWhenTheJobIsFreed) {
+    std::unique_ptr<TJob> job = Rig.NewJob();
+    Rig.Run(*job);
+    const fs::path made = job->Settings().DefaultPropertiesFilePath();
+    EXPECT_EQ(made.parent_path(), testing::IsolatedEnvironment::TempDir());
+    ASSERT_TRUE(fs::exists(made));
+
+    // A job published again from it starts from that file, but frees only its own.
+    auto again = std::make_unique<TJob>(
+        Rig.Repository, job->SourcePackage(),
+        std::make_unique<TJobSettings>(static_cast<const TSettings&>(job->Settings())));
+    again.reset();
+    EXPECT_TRUE(fs::exists(made));
+
+    job.reset();
+    EXPECT_FALSE(fs::exists(made));
+}
+
 TEST_F(JobTest, TheModelArchiveHoldsTheExportedXmi) {
     std::unique_ptr<TJob> job = Rig.NewJob();
     Rig.Run(*job);
