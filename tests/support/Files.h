@@ -27,6 +27,23 @@ inline void WriteWholeFile(const std::filesystem::path& file, const std::string&
     out << text;
 }
 
+// Removes `path`, with everything in it, when made and again when gone: a test that holds one
+// starts without what an earlier test of the same process wrote there, and leaves nothing.
+class ScopedRemoval {
+  public:
+    explicit ScopedRemoval(std::filesystem::path path) : FPath(std::move(path)) { Remove(); }
+    ~ScopedRemoval() { Remove(); }
+    ScopedRemoval(const ScopedRemoval&) = delete;
+    ScopedRemoval& operator=(const ScopedRemoval&) = delete;
+
+  private:
+    void Remove() const {
+        std::error_code ignored;
+        std::filesystem::remove_all(FPath, ignored);
+    }
+    std::filesystem::path FPath;
+};
+
 // A file-size limit, like a full disk that refuses writes even for root, for as long as the
 // object lives. Only the soft limit is lowered, so the old one can be given back for the tests
 // that follow in the same process; SIGXFSZ is ignored meanwhile, so writes fail with EFBIG.
