@@ -170,6 +170,16 @@ TEST_F(SettingsTest, FirstRunCreatesTheFolderChainAndFileWithNewFileValues) {
     EXPECT_EQ(settings.Owner(), "");
 }
 
+TEST_F(SettingsTest, AnExistingFolderOfTheUsersIsClosedToOthers) {
+    WriteSettingsFile("[app-settings]\r\nusername=existing\r\n");
+    fs::permissions(SettingsFolder(), fs::perms::owner_all | fs::perms::group_read |
+                                          fs::perms::group_exec | fs::perms::others_read |
+                                          fs::perms::others_exec);
+    const TSettings settings;
+    EXPECT_EQ(Mode(SettingsFolder()), 0700u);
+    EXPECT_EQ(settings.Username(), "existing");
+}
+
 TEST_F(SettingsTest, ExistingFileIsNotRewrittenOnCreation) {
     WriteSettingsFile("; mine\n[app-settings]\nusername=anna\n");
     TSettings settings;

@@ -15,6 +15,7 @@ namespace zelvanto::platform::log {
 namespace {
 
 using zelvanto::testing::IsolatedEnvironment;
+using zelvanto::testing::ModeOf;
 using zelvanto::testing::ReadWholeFile;
 using zelvanto::testing::WriteWholeFile;
 
@@ -76,6 +77,25 @@ TEST_F(TLogRollingFileAppenderTest, WithoutAppendStartsAnEmptyFile) {
 TEST_F(TLogRollingFileAppenderTest, CreatesTheFileAndItsFolder) {
     auto appender = MessageAppender(1024, 10);
     Write(*appender, "first");
+    EXPECT_EQ(ReadWholeFile(LogFile()), "first\r\n");
+}
+
+TEST_F(TLogRollingFileAppenderTest, TheFileIsTheUsersAloneAndSoIsItsFolder) {
+    auto appender = MessageAppender(60, 10);
+    Write(*appender, Record(1));
+    Write(*appender, Record(2));
+    Write(*appender, Record(3));  // rolls over: a new file
+    EXPECT_EQ(ModeOf(LogFile()), 0600u);
+    EXPECT_EQ(ModeOf(Backup(1)), 0600u);
+    EXPECT_EQ(ModeOf(LogFile().parent_path()), 0700u);
+}
+
+TEST_F(TLogRollingFileAppenderTest, AnExistingFolderOfTheUsersIsClosedToOthers) {
+    std::filesystem::create_directories(LogFile().parent_path());
+    std::filesystem::permissions(LogFile().parent_path(), std::filesystem::perms::all);
+    auto appender = MessageAppender(1024, 10);
+    Write(*appender, "first");
+    EXPECT_EQ(ModeOf(LogFile().parent_path()), 0700u);
     EXPECT_EQ(ReadWholeFile(LogFile()), "first\r\n");
 }
 
