@@ -276,6 +276,13 @@ struct TOAuth2Client::TRun {
         Listener->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
             OnRedirect(request, response);
         });
+        // The port is this listener's alone: no SO_REUSEPORT (the library's default), which
+        // would let another process bind the same port and take the callbacks. SO_REUSEADDR
+        // only lets a new login bind over connections of an earlier one that are closing.
+        Listener->set_socket_options([](socket_t sock) {
+            const int yes = 1;
+            setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
         const int bound = port == 0 ? Listener->bind_to_any_port(ip)
                                     : (Listener->bind_to_port(ip, port) ? port : -1);
         if (bound <= 0)

@@ -4,12 +4,14 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -189,6 +191,64 @@ int FreeLoopbackPort() {
     }
     close(fd);
     return ntohs(address.sin_port);
+}
+
+namespace {
+
+sockaddr_in LoopbackAddress(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    return address;
+}
+
+}  // namespace
+
+bool PortCanBeShared(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int yes = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
+    const sockaddr_in address = LoopbackAddress(port);
+    const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                       listen(fd, 1) == 0;
+    close(fd);
+    return bound;
+}
+
+LoopbackConnection::LoopbackConnection(int port)
+    : FSocket(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    const sockaddr_in address = LoopbackAddress(port);
+    if (FSocket >= 0 &&
+        connect(FSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        close(FSocket);
+        FSocket = -1;
+    }
+}
+
+LoopbackConnection::~LoopbackConnection() {
+    if (FSocket >= 0) close(FSocket);
+}
+
+bool LoopbackConnection::Send(const std::string& bytes) {
+    return FSocket >= 0 && send(FSocket, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+                               static_cast<ssize_t>(bytes.size());
+}
+
+bool LoopbackConnection::ClosedByPeerWithin(int seconds) {
+    if (FSocket < 0) return true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    char buffer[512];
+    while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd watched{FSocket, POLLIN, 0};
+        if (poll(&watched, 1, static_cast<int>(left.count())) <= 0) continue;
+        // The peer's answer, if any, comes first; then the end of the stream.
+        if (recv(FSocket, buffer, sizeof buffer, 0) <= 0) return true;
+    }
 }
 
 std::string QueryValue(const std::string& url, const std::string& name) {

@@ -273,6 +273,21 @@ TEST_F(OAuth2ClientTest, ListenerPortInUseRaisesAtStart) {
     EXPECT_TRUE(browser.OpenedURLs().empty());
 }
 
+TEST_F(OAuth2ClientTest, ListenerHoldsItsPortAloneAndASecondBindIsRefused) {
+    IdentityProvider provider;
+    Configure(provider, TOAuth2GrantType::auth2Code);
+    client.OpenBrowser = [](const std::string&) {};
+    client.LocalServerOptions.Port = testing::FreeLoopbackPort();
+    client.Start();
+    // Another process asking to share the port, and a second login on it, are both refused.
+    EXPECT_FALSE(testing::PortCanBeShared(client.ListenerPort()));
+    TOAuth2Client second;
+    second.AuthorizationServerOptions = client.AuthorizationServerOptions;
+    second.LocalServerOptions = client.LocalServerOptions;
+    second.OpenBrowser = [](const std::string&) {};
+    EXPECT_THROW(second.Start(), OAuth2Exception);
+}
+
 TEST_F(OAuth2ClientTest, StopClosesTheListenerAndDropsTheLogin) {
     IdentityProvider provider;
     Configure(provider, TOAuth2GrantType::auth2Code);
