@@ -150,10 +150,11 @@ struct TOAuth2Client::TRun {
     std::unique_ptr<httplib::Server> Listener;
     std::thread ListenerThread;
     std::atomic<bool> ListenerEnded{false};
+    std::atomic<bool> ListenerClosed{false};
     std::unique_ptr<TTaskThread> Worker;  // destroyed before the listener's members above
 
     ~TRun() {
-        if (Listener) Listener->stop();
+        CloseListener();
         if (ListenerThread.joinable()) ListenerThread.join();
         // Joined before the pointer is cleared: a running task still posts through it.
         if (Worker) Worker->Shutdown();
@@ -253,11 +254,21 @@ struct TOAuth2Client::TRun {
         Worker->Post([this, code] { ExchangeCode(code); });
     }
 
+    // One answer per login: once it is taken, the state is gone (a replay is refused) and the
+    // port is given back, so nothing more reaches this login and another may listen there.
     bool TakeState(const std::string& received) {
-        std::lock_guard guard(Lock);
-        if (State.empty() || received != State) return false;
-        State.clear();  // one answer per login: a replay is refused
+        {
+            std::lock_guard guard(Lock);
+            if (State.empty() || received != State) return false;
+            State.clear();
+        }
+        CloseListener();
         return true;
+    }
+
+    // Stops accepting connections (the answer being written still goes out). Once only.
+    void CloseListener() {
+        if (Listener && !ListenerClosed.exchange(true)) Listener->stop();
     }
 
     void StartListener() {

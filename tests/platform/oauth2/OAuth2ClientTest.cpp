@@ -214,15 +214,46 @@ TEST_F(OAuth2ClientTest, ListenerRefusesAnAnswerWithAnotherState) {
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].Name, "AfterAccessToken");
     ASSERT_EQ(provider.RequestsTo("token").size(), 1u);
-    // A replay of the taken answer is refused.
-    EXPECT_EQ(testing::Visit(visit.FinalURL).Status, 400);
+    // A replay of the taken answer finds the listener closed.
+    EXPECT_EQ(testing::Visit(visit.FinalURL).Status, 0);
     // Every answer was reported, the refused ones with 400.
     std::vector<std::string> responses;
     for (const auto& event : events.All())
         if (event.Name == "HTTPResponse") responses.push_back(event.Error.Error);
-    EXPECT_EQ(responses,
-              (std::vector<std::string>{"400 Bad Request", "400 Bad Request", "400 Bad Request",
-                                        "200 OK", "400 Bad Request"}));
+    EXPECT_EQ(responses, (std::vector<std::string>{"400 Bad Request", "400 Bad Request",
+                                                   "400 Bad Request", "200 OK"}));
+}
+
+TEST_F(OAuth2ClientTest, ListenerClosesOnceTheLoginsAnswerIsTaken) {
+    IdentityProvider provider;
+    Configure(provider, TOAuth2GrantType::auth2Code);
+    const int port = testing::FreeLoopbackPort();
+    client.LocalServerOptions.Port = port;
+    client.Start();
+    ASSERT_EQ(events.WaitFor(1).at(0).Name, "AfterAccessToken");
+    // The client still runs (it renews the token), but nothing listens on the port any more,
+    // so a second login can take the same fixed port.
+    EXPECT_EQ(testing::Visit("http://127.0.0.1:" + std::to_string(port) + "/").Status, 0);
+    EventRecorder secondEvents;
+    TOAuth2Client second;
+    second.AuthorizationServerOptions = client.AuthorizationServerOptions;
+    second.LocalServerOptions = client.LocalServerOptions;
+    second.OAuth2Options = client.OAuth2Options;
+    second.OpenBrowser = [this](const std::string& url) { browser.Open(url); };
+    secondEvents.Attach(second);
+    second.Start();
+    EXPECT_EQ(second.ListenerPort(), port);
+    ASSERT_EQ(secondEvents.WaitFor(1).at(0).Name, "AfterAccessToken");
+    browser.WaitForVisits();
+}
+
+TEST_F(OAuth2ClientTest, ListenerClosesOnceTheLoginsErrorIsTaken) {
+    IdentityProvider provider({"--authorize-error", "access_denied"});
+    Configure(provider, TOAuth2GrantType::auth2Code);
+    client.Start();
+    const int port = client.ListenerPort();
+    ASSERT_EQ(events.WaitFor(1).at(0).Name, "ErrorAuthorizeCode");
+    EXPECT_EQ(testing::Visit("http://127.0.0.1:" + std::to_string(port) + "/").Status, 0);
 }
 
 TEST_F(OAuth2ClientTest, HttpResponseHandlerMayChangeTheAnswer) {
