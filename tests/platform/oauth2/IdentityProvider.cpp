@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -243,9 +244,11 @@ bool LoopbackConnection::ClosedByPeerWithin(int seconds) {
     while (true) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
         pollfd watched{FSocket, POLLIN, 0};
-        if (poll(&watched, 1, static_cast<int>(left.count())) <= 0) continue;
+        if (poll(&watched, 1, static_cast<int>(std::max<long long>(left.count(), 0))) <= 0) {
+            if (left.count() <= 0) return false;
+            continue;
+        }
         // The peer's answer, if any, comes first; then the end of the stream.
         if (recv(FSocket, buffer, sizeof buffer, 0) <= 0) return true;
     }

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
+#include <atomic>
+#include <future>
 #include <thread>
+#include <vector>
 
 #include "platform/oauth2/EventRecorder.h"
 #include "platform/oauth2/IdentityProvider.h"
@@ -317,6 +321,82 @@ TEST_F(OAuth2ClientTest, ListenerHoldsItsPortAloneAndASecondBindIsRefused) {
     second.LocalServerOptions = client.LocalServerOptions;
     second.OpenBrowser = [](const std::string&) {};
     EXPECT_THROW(second.Start(), OAuth2Exception);
+}
+
+// Connections that send a request line and then one header line every second, as long as
+// they are let, until they are told to stop or the cap is reached.
+class TricklingConnections {
+  public:
+    TricklingConnections(int port, int count) {
+        for (int i = 0; i < count; ++i)
+            FThreads.emplace_back([this, port] {
+                testing::LoopbackConnection connection(port);
+                if (!connection.Send("GET /?code=slow&state=slow HTTP/1.1\r\n")) return;
+                for (int line = 0; line < Cap && !FStop; ++line) {
+                    if (connection.ClosedByPeerWithin(1)) return;
+                    if (!connection.Send("X-Slow: " + std::to_string(line) + "\r\n")) return;
+                }
+                if (!FStop) FCapReached = true;
+            });
+    }
+    ~TricklingConnections() { Stop(); }
+    // True when some connection was still held at the cap: the callback had to wait for it.
+    bool Stop() {
+        FStop = true;
+        for (auto& thread : FThreads)
+            if (thread.joinable()) thread.join();
+        return FCapReached;
+    }
+
+    static constexpr int Cap = 30;
+
+  private:
+    std::atomic<bool> FStop{false};
+    std::atomic<bool> FCapReached{false};
+    std::vector<std::thread> FThreads;
+};
+
+TEST_F(OAuth2ClientTest, SlowConnectionsDoNotHoldUpTheCallback) {
+    IdentityProvider provider;
+    Configure(provider, TOAuth2GrantType::auth2Code);
+    std::string authorizationURL;
+    client.OpenBrowser = [&](const std::string& url) { authorizationURL = url; };
+    client.Start();
+    // More idle trickling connections than a pool of workers of this machine could hold.
+    const int count = 3 * static_cast<int>(std::max(8u, std::thread::hardware_concurrency()));
+    TricklingConnections slow(client.ListenerPort(), count);
+    const auto visit = testing::Visit(authorizationURL);
+    const bool callbackWaited = slow.Stop();
+    EXPECT_EQ(visit.Status, 200);
+    EXPECT_FALSE(callbackWaited) << "the callback was answered only after the slow connections";
+    ASSERT_EQ(events.WaitFor(1).at(0).Name, "AfterAccessToken");
+}
+
+TEST_F(OAuth2ClientTest, AConnectionWithoutAWholeRequestWithinSecondsIsDropped) {
+    IdentityProvider provider;
+    Configure(provider, TOAuth2GrantType::auth2Code);
+    client.OpenBrowser = [](const std::string&) {};
+    client.Start();
+    TOAuth2Client tlsClient;
+    tlsClient.AuthorizationServerOptions = client.AuthorizationServerOptions;
+    tlsClient.LocalServerOptions.SSL = true;
+    tlsClient.LocalServerOptions.SSLOptions.Port = 0;
+    tlsClient.OpenBrowser = [](const std::string&) {};
+    tlsClient.Start();
+    // A request head, and a TLS handshake, that trickle in one piece a second.
+    const auto droppedWhileTrickling = [](int port, std::string start, std::string piece) {
+        testing::LoopbackConnection connection(port);
+        if (!connection.Send(start)) return false;
+        for (int second = 0; second < TricklingConnections::Cap; ++second)
+            if (connection.ClosedByPeerWithin(1) || !connection.Send(piece)) return true;
+        return false;
+    };
+    auto plain = std::async(std::launch::async, droppedWhileTrickling, client.ListenerPort(),
+                            "GET / HTTP/1.1\r\n", "X-Slow: 1\r\n");
+    auto tls = std::async(std::launch::async, droppedWhileTrickling, tlsClient.ListenerPort(),
+                          "\x16\x03\x01", std::string(1, '\0'));
+    EXPECT_TRUE(plain.get());
+    EXPECT_TRUE(tls.get());
 }
 
 TEST_F(OAuth2ClientTest, StopClosesTheListenerAndDropsTheLogin) {
