@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "TinyProxy.h"
 #include "base/Logger.h"
 #include "platform/oauth2/IdentityProvider.h"
 #include "platform/sync/Sync.h"
@@ -16,6 +17,7 @@
 #include "service/Settings.h"
 #include "support/Files.h"
 #include "support/IsolatedEnvironment.h"
+#include "support/ScopedEnvironment.h"
 
 namespace zelvanto {
 namespace {
@@ -463,6 +465,33 @@ TEST_F(OAuth2LoginTest, SettingsObjectGivesTheLoginItsValues) {
     EXPECT_EQ(authorize[0]["query"]["scope"], "openid email");
     EXPECT_EQ(authorize[0]["query"]["redirect_uri"], values.RedirectURL);
     EXPECT_EQ(authorize[0]["query"]["code_challenge_method"], "S256");
+}
+
+TEST_F(OAuth2LoginTest, TokenRequestsGoThroughTheConfiguredProxyNotTheEnvironments) {
+    IdentityProvider provider;
+    const auto values = Prepare(provider, "auth2ClientCredentials");
+    testing::TinyProxy proxy(testing::IsolatedEnvironment::Root() / "token-proxy", std::nullopt);
+    // The environment names a proxy where nothing listens.
+    const std::string nowhere = "http://127.0.0.1:" + std::to_string(testing::FreeLoopbackPort());
+    std::vector<std::unique_ptr<testing::ScopedEnvironmentVariable>> environment;
+    for (const char* name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        environment.push_back(std::make_unique<testing::ScopedEnvironmentVariable>(name, nowhere));
+    for (const char* name : {"no_proxy", "NO_PROXY"})
+        environment.push_back(
+            std::make_unique<testing::ScopedEnvironmentVariable>(name, std::nullopt));
+    TSettings settings;
+    settings.SetUseOAuth2(true);
+    settings.SetTokenURL(values.TokenURL);
+    settings.SetGrantType(values.GrantType);
+    settings.SetClientId(values.ClientId);
+    settings.SetSecret(values.Secret);
+    settings.SetProxy(proxy.Url());
+    EXPECT_FALSE(Auth->GetAccessToken(settings).empty());
+    const auto token = provider.RequestsTo("token");
+    ASSERT_EQ(token.size(), 1u);
+    ASSERT_TRUE(token[0]["via"].is_string());
+    EXPECT_NE(token[0]["via"].get<std::string>().find("tinyproxy"), std::string::npos);
 }
 
 struct GrantCase {

@@ -1,11 +1,9 @@
 #include "platform/oauth2/TokenEndpoint.h"
 
-#include <curl/curl.h>
-
 #include <cmath>
-#include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
+
+#include "platform/http/HttpClient.h"
 
 namespace zelvanto::platform::oauth2 {
 
@@ -46,16 +44,6 @@ void ReadLifetime(const Json& object, TokenAnswer& answer) {
         }
     }
     if (answer.ExpiresInSeconds < 0) answer.ExpiresInSeconds = 0;
-}
-
-void InitCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
 }
 
 ErrorAnswer TransportFailure(const std::string& message) {
@@ -122,40 +110,21 @@ TokenResult ReadTokenAnswer(long status, const std::string& body) {
 
 TokenResult RequestToken(const std::string& url, const FormFields& fields,
                          const TokenRequestOptions& options) {
-    InitCurlOnce();
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
-    if (!curl) return {std::nullopt, TransportFailure("The HTTP client could not be created")};
-    const std::string form = EncodeForm(fields);
-    std::string body;
-    char errorText[CURL_ERROR_SIZE] = {};
-    curl_slist* headers = curl_slist_append(nullptr, "Accept: application/json");
-    headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers,
-                                                                           &curl_slist_free_all);
-    CURL* h = curl.get();
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, form.c_str());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form.size()));
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get());
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &AppendBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 10L);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT, options.TimeoutSeconds);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!options.CAInfo.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, options.CAInfo.c_str());
-    const CURLcode code = curl_easy_perform(h);
-    if (code != CURLE_OK) {
-        const std::string detail = errorText[0] ? errorText : curl_easy_strerror(code);
-        return {std::nullopt, TransportFailure("The token request failed: " + detail)};
+    http::HttpClient client;
+    client.SetCustomHeader("Accept", "application/json");
+    client.SetProxy(options.Proxy);
+    client.SetConnectionTimeout(10000);
+    const int timeout = static_cast<int>(options.TimeoutSeconds * 1000);
+    client.SetSendTimeout(timeout);
+    client.SetResponseTimeout(timeout);
+    try {
+        const http::HttpResponse answer =
+            client.Post(url, EncodeForm(fields), "application/x-www-form-urlencoded");
+        return ReadTokenAnswer(answer.StatusCode, answer.Body);
+    } catch (const http::HttpException& failure) {
+        return {std::nullopt,
+                TransportFailure(std::string("The token request failed: ") + failure.what())};
     }
-    long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    return ReadTokenAnswer(status, body);
 }
 
 }  // namespace zelvanto::platform::oauth2

@@ -45,11 +45,14 @@ struct TokenResult {
 TokenResult ReadTokenAnswer(long status, const std::string& body);
 
 struct TokenRequestOptions {
-    std::string CAInfo;  // an extra CA bundle file to trust; empty: the system's store
+    // The proxy of the requests, in URL form with an optional credential, as the service
+    // requests have it; empty: none. The environment's proxy variables are never used.
+    std::string Proxy;
     long TimeoutSeconds = 30;
 };
 
-// POSTs `fields` to `url` and reads the answer. TLS peers are always verified.
+// POSTs `fields` to `url` through the HTTP client of the service requests and reads the
+// answer. TLS peers are always verified.
 TokenResult RequestToken(const std::string& url, const FormFields& fields,
                          const TokenRequestOptions& options);
 

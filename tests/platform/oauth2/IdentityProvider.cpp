@@ -136,6 +136,7 @@ BrowserVisit Visit(const std::string& url, bool followRedirects) {
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &visit.Body);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_TIMEOUT, 60L);
+    curl_easy_setopt(h, CURLOPT_PROXY, "");  // loopback, whatever the environment says
     // The listener's certificate is made at run time; a user accepts it in the browser.
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);

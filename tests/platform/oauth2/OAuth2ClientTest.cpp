@@ -14,6 +14,7 @@
 #include "platform/oauth2/IdentityProvider.h"
 #include "platform/oauth2/OAuth2Exception.h"
 #include "platform/oauth2/SelfSignedCertificate.h"
+#include "support/ScopedEnvironment.h"
 
 namespace zelvanto::platform::oauth2 {
 namespace {
@@ -123,6 +124,19 @@ TEST_F(OAuth2ClientTest, ClientCredentialsGrantNeedsNoBrowserNorListener) {
     EXPECT_EQ(tokenRequests[0]["grant_type"], "client_credentials");
     EXPECT_EQ(tokenRequests[0]["scope"], "openid profile");
     EXPECT_EQ(tokenRequests[0]["has_client_secret"], true);
+}
+
+TEST_F(OAuth2ClientTest, WithoutAProxyTokenRequestsIgnoreTheEnvironmentsProxy) {
+    IdentityProvider provider;
+    Configure(provider, TOAuth2GrantType::auth2ClientCredentials);
+    const std::string nowhere = "http://127.0.0.1:" + std::to_string(testing::FreeLoopbackPort());
+    const testing::ScopedEnvironmentVariable http("http_proxy", nowhere);
+    const testing::ScopedEnvironmentVariable all("ALL_PROXY", nowhere);
+    const testing::ScopedEnvironmentVariable none("no_proxy", std::nullopt);
+    client.Start();
+    const auto got = events.WaitFor(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].Name, "AfterAccessToken");
 }
 
 TEST_F(OAuth2ClientTest, WrongClientEndsWithAnAccessTokenError) {
