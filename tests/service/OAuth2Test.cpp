@@ -494,6 +494,19 @@ TEST_F(OAuth2LoginTest, TokenRequestsGoThroughTheConfiguredProxyNotTheEnvironmen
     EXPECT_NE(token[0]["via"].get<std::string>().find("tinyproxy"), std::string::npos);
 }
 
+TEST_F(OAuth2LoginTest, AnHttpTokenAddressIsRefusedWithItsReasonAndNoLogin) {
+    IdentityProvider provider;
+    auto settings = Prepare(provider);
+    settings.TokenURL = "http://idp.example/token";
+    EXPECT_THROW(Auth->GetAccessToken(settings), platform::Exception);
+    const auto boxes = BoxTexts();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("\"http://idp.example/token\" does not use https"), std::string::npos)
+        << boxes[0];
+    EXPECT_TRUE(Browser.OpenedURLs().empty());
+    EXPECT_TRUE(provider.RequestsTo("authorize").empty());
+}
+
 struct GrantCase {
     const char* text;
     platform::oauth2::TOAuth2GrantType grant;

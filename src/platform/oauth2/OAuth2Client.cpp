@@ -300,6 +300,10 @@ TOAuth2Client::~TOAuth2Client() {
 
 void TOAuth2Client::Start() {
     Stop();
+    // Nothing is sent, and no browser opened, to an address that would carry it in clear.
+    RequireSecureProviderAddress(AuthorizationServerOptions.TokenURL, "token");
+    if (OAuth2Options.GrantType != TOAuth2GrantType::auth2ClientCredentials)
+        RequireSecureProviderAddress(AuthorizationServerOptions.AuthURL, "authorization");
     auto run = std::make_unique<TRun>();
     run->Server = AuthorizationServerOptions;
     run->Local = LocalServerOptions;

@@ -1,9 +1,16 @@
 #include "platform/oauth2/TokenEndpoint.h"
 
+#include <arpa/inet.h>
+#include <curl/curl.h>
+
 #include <cmath>
+#include <memory>
 #include <nlohmann/json.hpp>
 
+#include "platform/Text.h"
 #include "platform/http/HttpClient.h"
+#include "platform/http/Url.h"
+#include "platform/oauth2/OAuth2Exception.h"
 
 namespace zelvanto::platform::oauth2 {
 
@@ -44,6 +51,26 @@ void ReadLifetime(const Json& object, TokenAnswer& answer) {
         }
     }
     if (answer.ExpiresInSeconds < 0) answer.ExpiresInSeconds = 0;
+}
+
+// One part of a URL as libcurl's parser reads it (the same parser that sends the requests).
+std::string UrlPart(CURLU* url, CURLUPart part) {
+    char* text = nullptr;
+    if (curl_url_get(url, part, &text, 0) != CURLUE_OK || !text) return {};
+    std::string value = text;
+    curl_free(text);
+    return value;
+}
+
+bool IsLoopbackHost(std::string host) {
+    host = LowerCase(host);
+    if (host == "localhost") return true;
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    in_addr v4{};
+    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    return inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
 ErrorAnswer TransportFailure(const std::string& message) {
@@ -106,6 +133,22 @@ TokenResult ReadTokenAnswer(long status, const std::string& body) {
                                           std::to_string(status) + " without a token";
     }
     return result;
+}
+
+bool IsSecureProviderAddress(const std::string& url) {
+    const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+        return false;
+    const std::string scheme = LowerCase(UrlPart(parsed.get(), CURLUPART_SCHEME));
+    if (scheme == "https") return true;
+    return scheme == "http" && IsLoopbackHost(UrlPart(parsed.get(), CURLUPART_HOST));
+}
+
+void RequireSecureProviderAddress(const std::string& url, const std::string& what) {
+    if (IsSecureProviderAddress(url)) return;
+    throw OAuth2Exception("The OAuth2 " + what + " address \"" + http::RedactUrl(url) +
+                          "\" does not use https: only an address of this computer (localhost, "
+                          "127.0.0.1, ::1) may use http. Change the address in the settings.");
 }
 
 TokenResult RequestToken(const std::string& url, const FormFields& fields,

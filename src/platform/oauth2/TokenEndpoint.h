@@ -44,6 +44,15 @@ struct TokenResult {
 // "error_description" and "error_uri" when it has them.
 TokenResult ReadTokenAnswer(long status, const std::string& body);
 
+// Whether an identity provider's address may be used: https, or http only to this computer
+// itself (the host "localhost", an address in 127.0.0.0/8, or ::1), so that no secret, code or
+// token crosses a network in clear.
+bool IsSecureProviderAddress(const std::string& url);
+
+// Raises OAuth2Exception, naming the address (without credentials) and what to do, unless
+// IsSecureProviderAddress; `what` names the address ("token", "authorization").
+void RequireSecureProviderAddress(const std::string& url, const std::string& what);
+
 struct TokenRequestOptions {
     // The proxy of the requests, in URL form with an optional credential, as the service
     // requests have it; empty: none. The environment's proxy variables are never used.

@@ -139,6 +139,71 @@ TEST_F(OAuth2ClientTest, WithoutAProxyTokenRequestsIgnoreTheEnvironmentsProxy) {
     EXPECT_EQ(got[0].Name, "AfterAccessToken");
 }
 
+struct AddressCase {
+    const char* url;
+    bool allowed;
+};
+
+// Addresses of the identity provider: https, or http only to this computer itself.
+const AddressCase AddressCases[] = {
+    {"https://idp.example/token", true},
+    {"HTTPS://idp.example:8443/oauth/token?x=1", true},
+    {"http://127.0.0.1:9/token", true},
+    {"http://127.10.0.1:9/token", true},
+    {"http://localhost:9/token", true},
+    {"http://LOCALHOST:9/token", true},
+    {"http://[::1]:9/token", true},
+    {"http://idp.example/token", false},
+    {"HTTP://idp.example/token", false},
+    {"http://10.0.0.1/token", false},
+    {"http://127.0.0.1.idp.example/token", false},
+    {"http://localhost.idp.example/token", false},
+    {"http://127.0.0.1@idp.example/token", false},
+    {"http://[::ffff:10.0.0.1]/token", false},
+    {"ftp://idp.example/token", false},
+    {"idp.example/token", false},
+    {"", false},
+};
+
+TEST_F(OAuth2ClientTest, TokenAddressMustBeHttpsUnlessItIsThisComputer) {
+    client.OAuth2Options.GrantType = TOAuth2GrantType::auth2ClientCredentials;
+    for (const AddressCase& c : AddressCases) {
+        client.AuthorizationServerOptions.TokenURL = c.url;
+        if (c.allowed) {
+            EXPECT_NO_THROW(client.Start()) << c.url;
+            continue;
+        }
+        try {
+            client.Start();
+            ADD_FAILURE() << "refused: " << c.url;
+        } catch (const OAuth2Exception& error) {
+            EXPECT_NE(std::string(error.what()).find("https"), std::string::npos) << error.what();
+        }
+    }
+}
+
+TEST_F(OAuth2ClientTest, AnHttpAddressIsRefusedBeforeAnythingIsSent) {
+    IdentityProvider provider;
+    Configure(provider, TOAuth2GrantType::auth2Code);
+    client.AuthorizationServerOptions.AuthURL = "http://idp.example/authorize";
+    EXPECT_THROW(client.Start(), OAuth2Exception);
+    client.AuthorizationServerOptions.AuthURL = provider.AuthURL();
+    client.AuthorizationServerOptions.TokenURL = "http://idp.example/token";
+    try {
+        client.Start();
+        ADD_FAILURE() << "expected the token address to be refused";
+    } catch (const OAuth2Exception& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "The OAuth2 token address \"http://idp.example/token\" does not use https: only "
+                  "an address of this computer (localhost, 127.0.0.1, ::1) may use http. Change "
+                  "the address in the settings.");
+    }
+    EXPECT_EQ(client.ListenerPort(), 0);
+    EXPECT_TRUE(browser.OpenedURLs().empty());
+    EXPECT_TRUE(provider.RequestsTo("authorize").empty());
+    EXPECT_TRUE(provider.RequestsTo("token").empty());
+}
+
 TEST_F(OAuth2ClientTest, WrongClientEndsWithAnAccessTokenError) {
     IdentityProvider provider({"--client-id", "zelvanto", "--client-secret", "other"});
     Configure(provider, TOAuth2GrantType::auth2Code);
