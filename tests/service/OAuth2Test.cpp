@@ -87,6 +87,21 @@ class OAuth2LoginTest : public ::testing::Test {
         return settings;
     }
 
+    // The settings object's OAuth2 values made those of `values`.
+    static void SetLoginValues(TSettings& settings, const TOAuth2LoginSettings& values) {
+        settings.SetUseOAuth2(values.UseOAuth2);
+        settings.SetAuthURL(values.AuthURL);
+        settings.SetTokenURL(values.TokenURL);
+        settings.SetRedirectURL(values.RedirectURL);
+        settings.SetGrantType(values.GrantType);
+        settings.SetScope(values.Scope);
+        settings.SetClientId(values.ClientId);
+        settings.SetSecret(values.Secret);
+        settings.SetSSL(values.SSL);
+        settings.SetIP(values.IP);
+        settings.SetPort(values.Port);
+    }
+
     std::vector<std::string> BoxTexts() const {
         std::vector<std::string> texts;
         for (const auto& message : UI->Messages())
@@ -447,17 +462,9 @@ TEST_F(OAuth2LoginTest, SettingsObjectGivesTheLoginItsValues) {
     IdentityProvider provider;
     const auto values = Prepare(provider, "auth2CodePKCE");
     TSettings settings;
-    settings.SetUseOAuth2(true);
-    settings.SetAuthURL(values.AuthURL);
-    settings.SetTokenURL(values.TokenURL);
-    settings.SetRedirectURL(values.RedirectURL);
-    settings.SetGrantType(values.GrantType);
+    SetLoginValues(settings, values);
     settings.SetScope("openid\nemail");
     settings.SetClientId("from-settings");
-    settings.SetSecret("s3cret");
-    settings.SetSSL(false);
-    settings.SetIP("127.0.0.1");
-    settings.SetPort(values.Port);
     EXPECT_FALSE(Auth->GetAccessToken(settings).empty());
     const auto authorize = provider.RequestsTo("authorize");
     ASSERT_EQ(authorize.size(), 1u);
@@ -481,11 +488,7 @@ TEST_F(OAuth2LoginTest, TokenRequestsGoThroughTheConfiguredProxyNotTheEnvironmen
         environment.push_back(
             std::make_unique<testing::ScopedEnvironmentVariable>(name, std::nullopt));
     TSettings settings;
-    settings.SetUseOAuth2(true);
-    settings.SetTokenURL(values.TokenURL);
-    settings.SetGrantType(values.GrantType);
-    settings.SetClientId(values.ClientId);
-    settings.SetSecret(values.Secret);
+    SetLoginValues(settings, values);
     settings.SetProxy(proxy.Url());
     EXPECT_FALSE(Auth->GetAccessToken(settings).empty());
     const auto token = provider.RequestsTo("token");

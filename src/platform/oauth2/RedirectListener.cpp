@@ -17,6 +17,7 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/http/Url.h"
 #include "platform/oauth2/OAuth2Exception.h"
 
 namespace zelvanto::platform::oauth2 {
@@ -64,30 +65,6 @@ struct TSslContextDeleter {
 };
 using TSsl = std::unique_ptr<SSL, TSslDeleter>;
 using TSslContext = std::unique_ptr<SSL_CTX, TSslContextDeleter>;
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// application/x-www-form-urlencoded: "+" is a blank, %XX a byte.
-std::string FormDecode(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '+') {
-            out += ' ';
-        } else if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-                   HexValue(text[i + 2]) >= 0) {
-            out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-            i += 2;
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
 
 TSslContext MakeContext(const SelfSignedCertificate& certificate) {
     TSslContext context(SSL_CTX_new(TLS_server_method()));
@@ -408,10 +385,10 @@ TQueryParameters::TQueryParameters(const std::string& query) {
         const std::string_view pair(query.data() + start, end - start);
         if (!pair.empty()) {
             const auto equals = pair.find('=');
-            FParameters.emplace_back(FormDecode(pair.substr(0, equals)),
+            FParameters.emplace_back(http::PercentDecode(pair.substr(0, equals), true),
                                      equals == std::string_view::npos
                                          ? std::string()
-                                         : FormDecode(pair.substr(equals + 1)));
+                                         : http::PercentDecode(pair.substr(equals + 1), true));
         }
         start = end + 1;
     }

@@ -38,6 +38,27 @@ class OAuth2ClientTest : public ::testing::Test {
         events.Attach(client);
     }
 
+    // Starts the client with a browser that only notes the authorization request, and
+    // answers that request.
+    std::string StartWithoutBrowser() {
+        std::string url;
+        client.OpenBrowser = [&url](const std::string& opened) { url = opened; };
+        client.Start();
+        client.OpenBrowser = [](const std::string&) {};
+        return url;
+    }
+
+    // Another client with this one's provider, listener and client settings, that opens
+    // no browser.
+    std::unique_ptr<TOAuth2Client> SecondClient() const {
+        auto second = std::make_unique<TOAuth2Client>();
+        second->AuthorizationServerOptions = client.AuthorizationServerOptions;
+        second->LocalServerOptions = client.LocalServerOptions;
+        second->OAuth2Options = client.OAuth2Options;
+        second->OpenBrowser = [](const std::string&) {};
+        return second;
+    }
+
     std::string OpenedURL() {
         const auto opened = browser.OpenedURLs();
         return opened.empty() ? std::string() : opened.front();
@@ -281,9 +302,7 @@ TEST_F(OAuth2ClientTest, AnswerWithoutRefreshTokenIsDeliveredAndNotRenewed) {
 TEST_F(OAuth2ClientTest, ListenerRefusesAnAnswerWithAnotherState) {
     IdentityProvider provider;
     Configure(provider, TOAuth2GrantType::auth2Code);
-    std::string authorizationURL;
-    client.OpenBrowser = [&](const std::string& url) { authorizationURL = url; };
-    client.Start();
+    const std::string authorizationURL = StartWithoutBrowser();
     const std::string listener = client.RedirectURI();
     for (const char* forged :
          {"?code=stolen&state=forged", "?code=stolen", "?error=access_denied&state=x"}) {
@@ -318,14 +337,11 @@ TEST_F(OAuth2ClientTest, ListenerClosesOnceTheLoginsAnswerIsTaken) {
     // so a second login can take the same fixed port.
     EXPECT_EQ(testing::Visit("http://127.0.0.1:" + std::to_string(port) + "/").Status, 0);
     EventRecorder secondEvents;
-    TOAuth2Client second;
-    second.AuthorizationServerOptions = client.AuthorizationServerOptions;
-    second.LocalServerOptions = client.LocalServerOptions;
-    second.OAuth2Options = client.OAuth2Options;
-    second.OpenBrowser = [this](const std::string& url) { browser.Open(url); };
-    secondEvents.Attach(second);
-    second.Start();
-    EXPECT_EQ(second.ListenerPort(), port);
+    const auto second = SecondClient();
+    second->OpenBrowser = [this](const std::string& url) { browser.Open(url); };
+    secondEvents.Attach(*second);
+    second->Start();
+    EXPECT_EQ(second->ListenerPort(), port);
     ASSERT_EQ(secondEvents.WaitFor(1).at(0).Name, "AfterAccessToken");
     browser.WaitForVisits();
 }
@@ -390,16 +406,11 @@ TEST_F(OAuth2ClientTest, ListenerPortInUseRaisesAtStart) {
 TEST_F(OAuth2ClientTest, ListenerHoldsItsPortAloneAndASecondBindIsRefused) {
     IdentityProvider provider;
     Configure(provider, TOAuth2GrantType::auth2Code);
-    client.OpenBrowser = [](const std::string&) {};
     client.LocalServerOptions.Port = testing::FreeLoopbackPort();
-    client.Start();
+    StartWithoutBrowser();
     // Another process asking to share the port, and a second login on it, are both refused.
     EXPECT_FALSE(testing::PortCanBeShared(client.ListenerPort()));
-    TOAuth2Client second;
-    second.AuthorizationServerOptions = client.AuthorizationServerOptions;
-    second.LocalServerOptions = client.LocalServerOptions;
-    second.OpenBrowser = [](const std::string&) {};
-    EXPECT_THROW(second.Start(), OAuth2Exception);
+    EXPECT_THROW(SecondClient()->Start(), OAuth2Exception);
 }
 
 // Connections that send a request line and then one header line every second, as long as
@@ -438,9 +449,7 @@ class TricklingConnections {
 TEST_F(OAuth2ClientTest, SlowConnectionsDoNotHoldUpTheCallback) {
     IdentityProvider provider;
     Configure(provider, TOAuth2GrantType::auth2Code);
-    std::string authorizationURL;
-    client.OpenBrowser = [&](const std::string& url) { authorizationURL = url; };
-    client.Start();
+    const std::string authorizationURL = StartWithoutBrowser();
     // More idle trickling connections than a pool of workers of this machine could hold.
     const int count = 3 * static_cast<int>(std::max(8u, std::thread::hardware_concurrency()));
     TricklingConnections slow(client.ListenerPort(), count);
@@ -454,14 +463,11 @@ TEST_F(OAuth2ClientTest, SlowConnectionsDoNotHoldUpTheCallback) {
 TEST_F(OAuth2ClientTest, AConnectionWithoutAWholeRequestWithinSecondsIsDropped) {
     IdentityProvider provider;
     Configure(provider, TOAuth2GrantType::auth2Code);
-    client.OpenBrowser = [](const std::string&) {};
-    client.Start();
-    TOAuth2Client tlsClient;
-    tlsClient.AuthorizationServerOptions = client.AuthorizationServerOptions;
-    tlsClient.LocalServerOptions.SSL = true;
-    tlsClient.LocalServerOptions.SSLOptions.Port = 0;
-    tlsClient.OpenBrowser = [](const std::string&) {};
-    tlsClient.Start();
+    StartWithoutBrowser();
+    const auto tlsClient = SecondClient();
+    tlsClient->LocalServerOptions.SSL = true;
+    tlsClient->LocalServerOptions.SSLOptions.Port = 0;
+    tlsClient->Start();
     // A request head, and a TLS handshake, that trickle in one piece a second.
     const auto droppedWhileTrickling = [](int port, std::string start, std::string piece) {
         testing::LoopbackConnection connection(port);
@@ -472,7 +478,7 @@ TEST_F(OAuth2ClientTest, AConnectionWithoutAWholeRequestWithinSecondsIsDropped) 
     };
     auto plain = std::async(std::launch::async, droppedWhileTrickling, client.ListenerPort(),
                             "GET / HTTP/1.1\r\n", "X-Slow: 1\r\n");
-    auto tls = std::async(std::launch::async, droppedWhileTrickling, tlsClient.ListenerPort(),
+    auto tls = std::async(std::launch::async, droppedWhileTrickling, tlsClient->ListenerPort(),
                           "\x16\x03\x01", std::string(1, '\0'));
     EXPECT_TRUE(plain.get());
     EXPECT_TRUE(tls.get());
@@ -481,9 +487,7 @@ TEST_F(OAuth2ClientTest, AConnectionWithoutAWholeRequestWithinSecondsIsDropped) 
 TEST_F(OAuth2ClientTest, StopClosesTheListenerAndDropsTheLogin) {
     IdentityProvider provider;
     Configure(provider, TOAuth2GrantType::auth2Code);
-    std::string authorizationURL;
-    client.OpenBrowser = [&](const std::string& url) { authorizationURL = url; };
-    client.Start();
+    const std::string authorizationURL = StartWithoutBrowser();
     client.Stop();
     EXPECT_EQ(testing::Visit(authorizationURL).Status, 0);
     EXPECT_TRUE(events.All().empty());
