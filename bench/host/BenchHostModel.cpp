@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <string>
 
+#include "RatioReporter.h"
 #include "model/Repository.h"
 #include "platform/ea/Calls.h"
 
@@ -132,30 +132,14 @@ void PlainSqlWalk(benchmark::State& state) {
 BENCHMARK(AutomationWalk)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainSqlWalk)->Unit(benchmark::kMillisecond);
 
-// Keeps each benchmark's time per iteration to print the ratio after the run.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto automation = reporter.times.find("AutomationWalk");
-    const auto plain = reporter.times.find("PlainSqlWalk");
-    if (automation != reporter.times.end() && plain != reporter.times.end() && plain->second > 0) {
-        const double ratio = automation->second / plain->second;
-        std::cout << "automation walk / plain SQL walk: " << ratio << " (goal: at most 2)\n";
-    }
+    if (const auto ratio = reporter.Ratio("AutomationWalk", "PlainSqlWalk"))
+        std::cout << "automation walk / plain SQL walk: " << *ratio << " (goal: at most 2)\n";
     std::error_code ignored;
     fs::remove_all(ModelCopy().parent_path(), ignored);
     benchmark::Shutdown();

@@ -134,24 +134,7 @@ ModelStore::ModelStore(Database db) : db_(std::move(db)) {
         if (!tables.count(table))
             throw ModelError("The file \"" + db_.File().string() +
                              "\" is not an EA project file (no table " + table + ")");
-    Load();
-}
-
-void ModelStore::Load() {
-    db_.Execute("BEGIN");
-    try {
-        LoadPackages();
-        LoadObjects();
-        LoadAttributes();
-        LoadConnectors();
-        LoadTags(TagOwner::Element);
-        LoadTags(TagOwner::Attribute);
-        LoadTags(TagOwner::Connector);
-    } catch (...) {
-        db_.Execute("ROLLBACK");
-        throw;
-    }
-    db_.Execute("COMMIT");
+    LoadPackages();
 }
 
 void ModelStore::LoadPackages() {
@@ -167,7 +150,13 @@ void ModelStore::LoadPackages() {
     }
 }
 
-void ModelStore::LoadObjects() {
+void ModelStore::LoadObjects() const {
+    if (objectsLoaded_) return;
+    objects_.clear();
+    objectIds_.clear();
+    objectGuids_.clear();
+    packageElements_.clear();
+    packageObjects_.clear();
     Statement q = db_.Prepare(
         "SELECT Object_ID, Object_Type, Name, Package_ID, Stereotype, NType, ea_guid, Note, "
         "PDATA1, ParentID, Abstract FROM t_object ORDER BY Object_ID");
@@ -193,9 +182,14 @@ void ModelStore::LoadObjects() {
         else
             packageObjects_[o.packageId].push_back(i);
     }
+    objectsLoaded_ = true;
 }
 
-void ModelStore::LoadAttributes() {
+void ModelStore::LoadAttributes() const {
+    if (attributesLoaded_) return;
+    attributes_.clear();
+    attributeGuids_.clear();
+    objectAttributes_.clear();
     Statement q = db_.Prepare(
         "SELECT ID, Object_ID, Name, Stereotype, ea_guid, Pos, Type, Classifier, Notes, "
         "LowerBound, UpperBound, \"Default\", Scope FROM t_attribute "
@@ -209,11 +203,11 @@ void ModelStore::LoadAttributes() {
         attributeGuids_.emplace(GuidKey(attributes_[i].guid), i);
         objectAttributes_[attributes_[i].objectId].push_back(i);
     }
+    attributesLoaded_ = true;
 }
 
 void ModelStore::LoadOperations() const {
     if (operationsLoaded_) return;
-    // A read that failed half-way starts afresh on the next use.
     operations_.clear();
     operationGuids_.clear();
     objectOperations_.clear();
@@ -231,7 +225,11 @@ void ModelStore::LoadOperations() const {
     operationsLoaded_ = true;
 }
 
-void ModelStore::LoadConnectors() {
+void ModelStore::LoadConnectors() const {
+    if (connectorsLoaded_) return;
+    connectors_.clear();
+    connectorGuids_.clear();
+    objectConnectors_.clear();
     Statement q = db_.Prepare(
         "SELECT Connector_ID, Name, Connector_Type, SubType, Start_Object_ID, End_Object_ID, "
         "Stereotype, ea_guid, Notes, Direction, SourceCard, DestCard, SourceRole, DestRole "
@@ -247,6 +245,7 @@ void ModelStore::LoadConnectors() {
         objectConnectors_[c.startObjectId].push_back(i);
         if (c.endObjectId != c.startObjectId) objectConnectors_[c.endObjectId].push_back(i);
     }
+    connectorsLoaded_ = true;
 }
 
 void ModelStore::LoadDiagrams() const {
@@ -288,10 +287,14 @@ void ModelStore::Remember(TagTable& table, const TagRow& row) {
     table.byOwner[stored->ownerId].push_back(stored);
 }
 
-void ModelStore::LoadTags(TagOwner owner) {
+void ModelStore::LoadTags(TagOwner owner) const {
+    const int kind = static_cast<int>(owner);
+    if (tagsLoaded_[kind]) return;
+    TagTable& table = tags_[kind];
+    table = TagTable{};
     Statement q = db_.Prepare(SqlFor(owner).select);
-    TagTable& table = Tags(owner);
     while (q.Step()) Remember(table, ReadTag(q));
+    tagsLoaded_[kind] = true;
 }
 
 void ModelStore::LoadStereotypes() const {
@@ -321,6 +324,21 @@ const Row* ModelStore::FindGuid(const std::vector<Row>& rows, const GuidIndex& i
     return it == index.end() ? nullptr : &rows[it->second];
 }
 
+const std::vector<ObjectRow>& ModelStore::Objects() const {
+    LoadObjects();
+    return objects_;
+}
+
+const std::vector<AttributeRow>& ModelStore::Attributes() const {
+    LoadAttributes();
+    return attributes_;
+}
+
+const std::vector<ConnectorRow>& ModelStore::Connectors() const {
+    LoadConnectors();
+    return connectors_;
+}
+
 const std::vector<OperationRow>& ModelStore::Operations() const {
     LoadOperations();
     return operations_;
@@ -335,15 +353,18 @@ const PackageRow* ModelStore::PackageById(int id) const {
     return Find(packages_, packageIds_, id);
 }
 const ObjectRow* ModelStore::ObjectById(int id) const {
+    LoadObjects();
     return Find(objects_, objectIds_, id);
 }
 const PackageRow* ModelStore::PackageByGuid(std::string_view guid) const {
     return FindGuid(packages_, packageGuids_, guid);
 }
 const ObjectRow* ModelStore::ObjectByGuid(std::string_view guid) const {
+    LoadObjects();
     return FindGuid(objects_, objectGuids_, guid);
 }
 const AttributeRow* ModelStore::AttributeByGuid(std::string_view guid) const {
+    LoadAttributes();
     return FindGuid(attributes_, attributeGuids_, guid);
 }
 const OperationRow* ModelStore::OperationByGuid(std::string_view guid) const {
@@ -351,6 +372,7 @@ const OperationRow* ModelStore::OperationByGuid(std::string_view guid) const {
     return FindGuid(operations_, operationGuids_, guid);
 }
 const ConnectorRow* ModelStore::ConnectorByGuid(std::string_view guid) const {
+    LoadConnectors();
     return FindGuid(connectors_, connectorGuids_, guid);
 }
 const DiagramRow* ModelStore::DiagramByGuid(std::string_view guid) const {
@@ -359,6 +381,7 @@ const DiagramRow* ModelStore::DiagramByGuid(std::string_view guid) const {
 }
 
 const ObjectRow* ModelStore::PackageElement(int packageId) const {
+    LoadObjects();
     auto it = packageElements_.find(packageId);
     return it == packageElements_.end() ? nullptr : &objects_[it->second];
 }
@@ -373,9 +396,11 @@ std::vector<const PackageRow*> ModelStore::ChildPackages(int packageId) const {
 }
 
 std::vector<const ObjectRow*> ModelStore::ElementsOfPackage(int packageId) const {
+    LoadObjects();
     return Pick(objects_, packageObjects_, packageId);
 }
 std::vector<const AttributeRow*> ModelStore::AttributesOf(int objectId) const {
+    LoadAttributes();
     return Pick(attributes_, objectAttributes_, objectId);
 }
 std::vector<const OperationRow*> ModelStore::OperationsOf(int objectId) const {
@@ -383,6 +408,7 @@ std::vector<const OperationRow*> ModelStore::OperationsOf(int objectId) const {
     return Pick(operations_, objectOperations_, objectId);
 }
 std::vector<const ConnectorRow*> ModelStore::ConnectorsOf(int objectId) const {
+    LoadConnectors();
     return Pick(connectors_, objectConnectors_, objectId);
 }
 std::vector<const DiagramRow*> ModelStore::DiagramsOfPackage(int packageId) const {

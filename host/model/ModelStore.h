@@ -1,6 +1,7 @@
-// The rows of one open EA project file, read once when it opens and indexed by id, GUID
-// and owner, so that automation calls read memory instead of running a query per
-// property. Tagged values are written through to the file and kept in step here.
+// The rows of one open EA project file, each table read once, on its first use, and
+// indexed by id, GUID and owner, so that automation calls read memory instead of running
+// a query per property. Opening reads the packages only, so a large model opens as fast as
+// a small one. Tagged values are written through to the file and kept in step here.
 // Not thread-safe: the host serves automation on its user-interface thread.
 #pragma once
 
@@ -35,10 +36,10 @@ class ModelStore {
     const std::filesystem::path& File() const { return db_.File(); }
 
     const std::vector<PackageRow>& Packages() const { return packages_; }
-    const std::vector<ObjectRow>& Objects() const { return objects_; }
-    const std::vector<AttributeRow>& Attributes() const { return attributes_; }
+    const std::vector<ObjectRow>& Objects() const;
+    const std::vector<AttributeRow>& Attributes() const;
     const std::vector<OperationRow>& Operations() const;
-    const std::vector<ConnectorRow>& Connectors() const { return connectors_; }
+    const std::vector<ConnectorRow>& Connectors() const;
     const std::vector<DiagramRow>& Diagrams() const;
 
     const PackageRow* PackageById(int id) const;
@@ -85,20 +86,25 @@ class ModelStore {
     using Index = std::unordered_map<int, std::size_t>;
     using GuidIndex = std::unordered_map<std::string, std::size_t>;
 
-    void Load();
     void LoadPackages();
-    void LoadObjects();
-    void LoadAttributes();
-    // Operations, diagrams and stereotypes are read on first use: walking the model's
-    // elements, attributes, connectors and tags needs none of them.
+    // Every other table is read on its first use; a read that failed half-way starts
+    // afresh on the next use.
+    void LoadObjects() const;
+    void LoadAttributes() const;
     void LoadOperations() const;
-    void LoadConnectors();
+    void LoadConnectors() const;
     void LoadDiagrams() const;
-    void LoadTags(TagOwner owner);
+    void LoadTags(TagOwner owner) const;
     void LoadStereotypes() const;
-    TagTable& Tags(TagOwner owner) { return tags_[static_cast<int>(owner)]; }
-    const TagTable& Tags(TagOwner owner) const { return tags_[static_cast<int>(owner)]; }
-    void Remember(TagTable& table, const TagRow& row);
+    TagTable& Tags(TagOwner owner) {
+        LoadTags(owner);
+        return tags_[static_cast<int>(owner)];
+    }
+    const TagTable& Tags(TagOwner owner) const {
+        LoadTags(owner);
+        return tags_[static_cast<int>(owner)];
+    }
+    static void Remember(TagTable& table, const TagRow& row);
 
     template <class Row>
     static const Row* Find(const std::vector<Row>& rows, const Index& index, int id);
@@ -108,23 +114,26 @@ class ModelStore {
 
     mutable Database db_;
     std::vector<PackageRow> packages_;
-    std::vector<ObjectRow> objects_;
-    std::vector<AttributeRow> attributes_;
+    mutable std::vector<ObjectRow> objects_;
+    mutable std::vector<AttributeRow> attributes_;
     mutable std::vector<OperationRow> operations_;
-    std::vector<ConnectorRow> connectors_;
+    mutable std::vector<ConnectorRow> connectors_;
     mutable std::vector<DiagramRow> diagrams_;
     mutable std::vector<DiagramObjectRow> diagramObjects_;
-    Index packageIds_, objectIds_;
-    GuidIndex packageGuids_, objectGuids_, attributeGuids_, connectorGuids_;
-    mutable GuidIndex operationGuids_, diagramGuids_;
-    std::unordered_map<int, std::size_t> packageElements_;  // Package_ID -> object
-    std::unordered_map<int, std::vector<std::size_t>> childPackages_, packageObjects_,
-        objectAttributes_, objectConnectors_;
-    mutable std::unordered_map<int, std::vector<std::size_t>> objectOperations_, packageDiagrams_,
-        diagramObjectsOf_;
+    Index packageIds_;
+    mutable Index objectIds_;
+    GuidIndex packageGuids_;
+    mutable GuidIndex objectGuids_, attributeGuids_, connectorGuids_, operationGuids_,
+        diagramGuids_;
+    mutable std::unordered_map<int, std::size_t> packageElements_;  // Package_ID -> object
+    std::unordered_map<int, std::vector<std::size_t>> childPackages_;
+    mutable std::unordered_map<int, std::vector<std::size_t>> packageObjects_, objectAttributes_,
+        objectConnectors_, objectOperations_, packageDiagrams_, diagramObjectsOf_;
     mutable std::unordered_map<std::string, std::vector<std::string>> stereotypes_;  // by GUID
-    mutable bool operationsLoaded_ = false, diagramsLoaded_ = false, stereotypesLoaded_ = false;
-    TagTable tags_[3];
+    mutable bool objectsLoaded_ = false, attributesLoaded_ = false, operationsLoaded_ = false,
+                 connectorsLoaded_ = false, diagramsLoaded_ = false, stereotypesLoaded_ = false;
+    mutable bool tagsLoaded_[3] = {false, false, false};
+    mutable TagTable tags_[3];
 };
 
 // The key under which GUIDs are indexed: upper case, as given otherwise.

@@ -63,13 +63,41 @@ ComPtr<Repository> Repository::Open(const std::filesystem::path& file) {
 
 Repository::Repository(std::shared_ptr<ModelStore> store) : store_(std::move(store)) {}
 
+ModelStore& Repository::Store() const {
+    if (!store_) throw com::OleException(com::E_FAIL, "No model is open");
+    return *store_;
+}
+
+void Repository::OpenModel(std::shared_ptr<ModelStore> store) {
+    store_ = std::move(store);
+    SetContextItem(nullptr, ea::otNone);
+    selection_.Reset();
+}
+
+void Repository::CloseModel() {
+    OpenModel(nullptr);
+}
+
+ComPtr<ea::IDualProject> Repository::NewProject() const {
+    Store();  // raises without a model
+    return ComPtr<ea::IDualProject>(com::MakeCom<Project>(store_));
+}
+
+template <class Row, class I>
+ComPtr<I> Repository::Lookup(const Row* (ModelStore::*find)(std::string_view) const,
+                             ComPtr<I> (*make)(const std::shared_ptr<ModelStore>&, const Row*),
+                             const std::string& guid) const {
+    if (!store_) return nullptr;
+    return make(store_, ((*store_).*find)(guid));
+}
+
 void Repository::SetContextItem(ComPtr<com::IDispatch> item, ea::ObjectType type) {
     contextItem_ = std::move(item);
     contextType_ = contextItem_ ? type : ea::otNone;
 }
 
 bool Repository::SelectPackage(const std::string& guid) {
-    auto package = MakePackage(store_, store_->PackageByGuid(guid));
+    auto package = Lookup(&ModelStore::PackageByGuid, &MakePackage, guid);
     if (!package) return false;
     SetContextItem(ComPtr<com::IDispatch>(package), ea::otPackage);
     return true;
@@ -92,6 +120,20 @@ void Repository::CloseTab(const std::string& name) {
     if (SameText(activeTab_, name)) activeTab_ = tabs_.empty() ? std::string() : tabs_.back().name;
 }
 
+void Repository::CloseWindow(const std::string& name) {
+    std::erase_if(windows_, [&](const HostWindow& w) { return SameText(w.name, name); });
+}
+
+void Repository::ReleaseWindowsAndTabs() {
+    if (listener_) listener_->ReleasingControls();
+    // Moved out first: a control's release may call back into the repository.
+    std::vector<HostWindow> windows = std::move(windows_);
+    std::vector<HostTab> tabs = std::move(tabs_);
+    windows_.clear();
+    tabs_.clear();
+    activeTab_.clear();
+}
+
 ComPtr<com::IDispatch> Repository::CreateControl(const std::string& progId) {
     if (!factory_)
         throw com::OleException(com::REGDB_E_CLASSNOTREG,
@@ -107,6 +149,8 @@ ComPtr<com::IDispatch> Repository::DoAddWindow(const std::string& name, const st
     ComPtr<com::IDispatch> control = CreateControl(progId);
     HostWindow* window = FindWindow(name);
     if (!window) window = &windows_.emplace_back();
+    // A replaced control goes only after the host has taken its widget out.
+    const ComPtr<com::IDispatch> replaced = std::exchange(window->control, control);
     *window = HostWindow{name, progId, control, false};
     if (listener_) listener_->WindowAdded(*window);
     return control;
@@ -139,6 +183,7 @@ ComPtr<com::IDispatch> Repository::DoAddTab(const std::string& name, const std::
     ComPtr<com::IDispatch> control = CreateControl(progId);
     HostTab* tab = FindTab(name);
     if (!tab) tab = &tabs_.emplace_back();
+    const ComPtr<com::IDispatch> replaced = std::exchange(tab->control, control);
     *tab = HostTab{name, progId, control};
     activeTab_ = name;
     if (listener_) listener_->TabAdded(*tab);
@@ -146,7 +191,10 @@ ComPtr<com::IDispatch> Repository::DoAddTab(const std::string& name, const std::
 }
 
 void Repository::DoRemoveTab(const std::string& name) {
-    if (!FindTab(name)) return;
+    HostTab* tab = FindTab(name);
+    if (!tab) return;
+    // The control lives until the host has taken the tab's widget out.
+    const ComPtr<com::IDispatch> control = tab->control;
     CloseTab(name);
     if (listener_) listener_->TabRemoved(name);
 }
@@ -165,6 +213,7 @@ ComPtr<ea::IDualCollection> Repository::DoGetElementSet(const std::string& idLis
     if (options != 0)
         throw com::OleException(com::E_INVALIDARG,
                                 "GetElementSet supports only a list of element ids");
+    Store();  // raises without a model
     if (idList.empty()) return MakeElementSet(store_);
     std::vector<CollectionItem> items;
     for (int id : ParseIdList(idList))
@@ -217,36 +266,38 @@ com::HRESULT Repository::RemoveTab(com::BSTR TabName) {
 }
 com::HRESULT Repository::GetElementByGuid(com::BSTR Guid, ea::IDualElement** element) {
     return ReturnObject(
-        element, [&] { return MakeElement(store_, store_->ObjectByGuid(BstrToUtf8(Guid))); });
+        element, [&] { return Lookup(&ModelStore::ObjectByGuid, &MakeElement, BstrToUtf8(Guid)); });
 }
 com::HRESULT Repository::GetPackageByGuid(com::BSTR Guid, ea::IDualPackage** package) {
-    return ReturnObject(
-        package, [&] { return MakePackage(store_, store_->PackageByGuid(BstrToUtf8(Guid))); });
+    return ReturnObject(package, [&] {
+        return Lookup(&ModelStore::PackageByGuid, &MakePackage, BstrToUtf8(Guid));
+    });
 }
 com::HRESULT Repository::GetAttributeByGuid(com::BSTR Guid, ea::IDualAttribute** attribute) {
     return ReturnObject(attribute, [&] {
-        return MakeAttribute(store_, store_->AttributeByGuid(BstrToUtf8(Guid)));
+        return Lookup(&ModelStore::AttributeByGuid, &MakeAttribute, BstrToUtf8(Guid));
     });
 }
 com::HRESULT Repository::GetMethodByGuid(com::BSTR Guid, ea::IDualMethod** method) {
-    return ReturnObject(
-        method, [&] { return MakeMethod(store_, store_->OperationByGuid(BstrToUtf8(Guid))); });
+    return ReturnObject(method, [&] {
+        return Lookup(&ModelStore::OperationByGuid, &MakeMethod, BstrToUtf8(Guid));
+    });
 }
 com::HRESULT Repository::GetConnectorByGuid(com::BSTR Guid, ea::IDualConnector** connector) {
     return ReturnObject(connector, [&] {
-        return MakeConnector(store_, store_->ConnectorByGuid(BstrToUtf8(Guid)));
+        return Lookup(&ModelStore::ConnectorByGuid, &MakeConnector, BstrToUtf8(Guid));
     });
 }
 com::HRESULT Repository::GetDiagramByGuid(com::BSTR Guid, ea::IDualDiagram** diagram) {
-    return ReturnObject(
-        diagram, [&] { return MakeDiagram(store_, store_->DiagramByGuid(BstrToUtf8(Guid))); });
+    return ReturnObject(diagram, [&] {
+        return Lookup(&ModelStore::DiagramByGuid, &MakeDiagram, BstrToUtf8(Guid));
+    });
 }
 com::HRESULT Repository::put_SuppressEADialogs(com::VARIANT_BOOL suppress) {
     return com::Safecall([&] { suppressDialogs_ = suppress != com::VARIANT_FALSE; });
 }
 com::HRESULT Repository::GetProjectInterface(ea::IDualProject** project) {
-    return ReturnObject(project,
-                        [&] { return ComPtr<ea::IDualProject>(com::MakeCom<Project>(store_)); });
+    return ReturnObject(project, [&] { return NewProject(); });
 }
 com::HRESULT Repository::ShowInProjectView(com::IDispatch* Object) {
     return com::Safecall([&] { DoShowInProjectView(Object); });
@@ -267,7 +318,7 @@ void Repository::AddLookupMembers(com::DispatchTable& table) {
     using com::Variant;
     auto lookup = [this](auto find, auto make) {
         return [this, find, make](const DispArgs& args) {
-            auto object = make(store_, ((*store_).*find)(args.Value(0).ToString()));
+            auto object = Lookup(find, make, args.Value(0).ToString());
             return Variant::FromDispatch(object.Get());
         };
     };
@@ -327,8 +378,7 @@ void Repository::AddMembers(com::DispatchTable& table) {
         [this](const DispArgs&) { return Variant::FromBool(suppressDialogs_); },
         [this](const DispArgs&, const Variant& v) { suppressDialogs_ = v.ToBool(); }));
     table.Add(DispMember::Method(u"GetProjectInterface", 10, [this](const DispArgs&) {
-        auto project = com::MakeCom<Project>(store_);
-        return Variant::FromDispatch(project.Get());
+        return Variant::FromDispatch(NewProject().Get());
     }));
     table.Add(DispMember::Method(u"ShowInProjectView", 11, [this](const DispArgs& args) {
         DoShowInProjectView(args.Value(0).ToDispatch().Get());

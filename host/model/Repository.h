@@ -1,5 +1,7 @@
-// EA's Repository over an open project file: the model lookups, the selection the host
-// sets, and the add-in windows and tabs, kept as state and answered as EA answers.
+// EA's Repository: the model lookups over the open project file, the selection the host
+// sets, and the add-in windows and tabs, kept as state and answered as EA answers. Like
+// EA's, it outlives the model files opened and closed in it; without an open model the
+// lookups find nothing.
 #pragma once
 
 #include <filesystem>
@@ -37,7 +39,10 @@ class RepositoryListener {
     virtual void WindowShown(const HostWindow&) {}
     virtual void TabAdded(const HostTab&) {}
     virtual void TabActivated(const HostTab&) {}
+    // The add-in removed the tab; its control is released right after.
     virtual void TabRemoved(const std::string& /*name*/) {}
+    // Every window and tab is about to be released (the host ends).
+    virtual void ReleasingControls() {}
     virtual void ShownInProjectView(com::IDispatch* /*object*/, ea::ObjectType) {}
     virtual void ModelViewRefreshed(ea::LONG /*packageId*/) {}
 };
@@ -48,11 +53,19 @@ ea::ObjectType ObjectTypeOfItem(com::IDispatch* item);
 class Repository : public AutomationObject<ea::IDualRepository> {
   public:
     static com::ComPtr<Repository> Open(const std::filesystem::path& file);
+    Repository() = default;  // no model open
     explicit Repository(std::shared_ptr<ModelStore> store);
 
     // ---- the host's side ----
-    ModelStore& Store() const { return *store_; }
+    // The open model; raises when none is open.
+    ModelStore& Store() const;
+    // The open model, or nil.
     const std::shared_ptr<ModelStore>& StorePtr() const { return store_; }
+    bool HasModel() const { return store_ != nullptr; }
+    // The model the repository answers for from now on; the context item is cleared.
+    void OpenModel(std::shared_ptr<ModelStore> store);
+    // No model from now on. Model objects handed out keep their own model alive.
+    void CloseModel();
     void SetControlFactory(ControlFactory factory) { factory_ = std::move(factory); }
     void SetListener(RepositoryListener* listener) { listener_ = listener; }  // borrowed
     void SetEAEdition(ea::EAEditionTypes edition) { edition_ = edition; }
@@ -63,8 +76,11 @@ class Repository : public AutomationObject<ea::IDualRepository> {
     const std::vector<HostWindow>& Windows() const { return windows_; }
     const std::vector<HostTab>& Tabs() const { return tabs_; }
     const std::string& ActiveTab() const { return activeTab_; }
-    // The user closed a tab in the host.
+    // The user closed a tab or an add-in window in the host: its control is released.
     void CloseTab(const std::string& name);
+    void CloseWindow(const std::string& name);
+    // Releases every window's and tab's control (the host ends), after telling the listener.
+    void ReleaseWindowsAndTabs();
     const com::ComPtr<com::IDispatch>& ProjectViewSelection() const { return selection_; }
     int ModelViewRefreshCount() const { return modelViewRefreshes_; }
 
@@ -107,6 +123,13 @@ class Repository : public AutomationObject<ea::IDualRepository> {
 
   private:
     com::ComPtr<com::IDispatch> CreateControl(const std::string& progId);
+    // The project interface of the open model; raises without one.
+    com::ComPtr<ea::IDualProject> NewProject() const;
+    // The model object of that GUID: nil without a model or without such an object.
+    template <class Row, class I>
+    com::ComPtr<I> Lookup(const Row* (ModelStore::*find)(std::string_view) const,
+                          com::ComPtr<I> (*make)(const std::shared_ptr<ModelStore>&, const Row*),
+                          const std::string& guid) const;
     HostTab* FindTab(const std::string& name);
     HostWindow* FindWindow(const std::string& name);
     void AddLookupMembers(com::DispatchTable& table);

@@ -265,9 +265,40 @@ SampleModelFacts Fill(SampleWriter& w) {
     return facts;
 }
 
+// Packages of up to 1000 generated classes under a package "Gegenereerd" of the root, until
+// the model holds `elementCount` elements.
+void AddGeneratedElements(Database& db, SampleWriter& w, int elementCount) {
+    Statement root = db.Prepare("SELECT Package_ID FROM t_package WHERE Parent_ID = 0");
+    if (!root.Step()) return;
+    const int rootId = static_cast<int>(root.Int(0));
+    auto guid = [](int kind, int n) {
+        char text[40];
+        std::snprintf(text, sizeof text, "{0A1B2C3D-%04d-4E5F-8A9B-%012d}", kind, n);
+        return std::string(text);
+    };
+    constexpr int perPackage = 1000;
+    int packages = 0, classes = 0, inPackage = perPackage, packageId = 0;
+    const int parent = w.Package("Gegenereerd", rootId, guid(7, 0));
+    w.PackageElement(parent, rootId, "Gegenereerd", guid(7, 0), {});
+    while (w.facts.elements < elementCount) {
+        if (inPackage == perPackage) {
+            const std::string name = "Deel " + std::to_string(++packages);
+            packageId = w.Package(name, parent, guid(7, packages));
+            w.PackageElement(packageId, parent, name, guid(7, packages), {});
+            inPackage = 0;
+            continue;
+        }
+        ++classes;
+        const int id =
+            w.Object("Class", "Klasse " + std::to_string(classes), packageId, guid(8, classes), {});
+        w.Attribute(id, "kenmerk", "CharacterString", 0, guid(9, classes));
+        ++inPackage;
+    }
+}
+
 }  // namespace
 
-SampleModelFacts WriteSampleModel(const std::filesystem::path& file) {
+SampleModelFacts WriteSampleModel(const std::filesystem::path& file, int elementCount) {
     std::error_code ec;
     std::filesystem::remove(file, ec);
     Database db(file, Database::Mode::Create);
@@ -277,6 +308,12 @@ SampleModelFacts WriteSampleModel(const std::filesystem::path& file) {
     SampleModelFacts facts;
     try {
         facts = Fill(writer);
+        if (elementCount > facts.elements) {
+            AddGeneratedElements(db, writer, elementCount);
+            facts.packages = writer.facts.packages;
+            facts.elements = writer.facts.elements;
+            facts.attributes = writer.facts.attributes;
+        }
     } catch (...) {
         db.Execute("ROLLBACK");
         throw;

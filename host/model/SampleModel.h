@@ -30,7 +30,9 @@ struct SampleModelFacts {
 // The schema's SQL text, as kept in the repository.
 const char* ModelSchemaSql();
 
-// Writes the model to `file`, replacing a file that is there; raises on failure.
-SampleModelFacts WriteSampleModel(const std::filesystem::path& file);
+// Writes the model to `file`, replacing a file that is there; raises on failure. With an
+// `elementCount` above the small model's, packages of generated classes (each with one
+// attribute) are added under the root until the model holds that many elements.
+SampleModelFacts WriteSampleModel(const std::filesystem::path& file, int elementCount = 0);
 
 }  // namespace modelhost

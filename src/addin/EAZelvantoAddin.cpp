@@ -63,8 +63,11 @@ void RegisterZelvantoFrmClass() {
 void RegisterMessagesFrmClass() {
     ComServer().RegisterClass(UnavailableWindowClass("MessagesFrm64", 1));
 }
+ZELVANTO_CONSTINIT TWindowClassRegistration JobListFrmRegistration = nullptr;
+
 void RegisterJobListFrmClass() {
-    ComServer().RegisterClass(UnavailableWindowClass("JobListFrm64", 0));
+    ComServer().RegisterClass(JobListFrmRegistration ? JobListFrmRegistration()
+                                                     : UnavailableWindowClass("JobListFrm64", 0));
 }
 void RegisterReportFrmClass() {
     ComServer().RegisterClass(UnavailableWindowClass("ReportFrm64", 0));
@@ -86,6 +89,9 @@ void FinalizeImageListUnit() {
 
 void SetZelvantoFrmClass(TWindowClassRegistration Registration) {
     ZelvantoFrmRegistration = Registration;
+}
+void SetJobListFrmClass(TWindowClassRegistration Registration) {
+    JobListFrmRegistration = Registration;
 }
 void SetImageListUnit(void (*Initialize)(), void (*Finalize)()) {
     ImageListInitialize = Initialize;

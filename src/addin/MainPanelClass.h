@@ -11,6 +11,8 @@ using TWindowClassRegistration = platform::com::ClassRegistration (*)();
 
 // Call before LibraryStartup; nullptr goes back to the unavailable class.
 void SetZelvantoFrmClass(TWindowClassRegistration Registration);
+// The job list's window class, handed over the same way.
+void SetJobListFrmClass(TWindowClassRegistration Registration);
 
 // The shared image lists' unit, which lives in the user-interface library as well: run after
 // the log and before the windows' classes. Call before LibraryStartup; nullptr skips it.

@@ -2,6 +2,7 @@
 #include <optional>
 
 #include "base/Globals.h"
+#include "base/TabOpening.h"
 #include "jobs/Job.h"
 #include "platform/com/ErrorInfo.h"
 #include "platform/ea/Calls.h"
@@ -14,23 +15,6 @@ namespace ea = platform::ea;
 using com::ComPtr;
 
 namespace {
-
-// Activates the tab while it is open; otherwise adds it anew and keeps its control.
-template <class I>
-I* OpenTab(ea::IDualRepository* repository, ComPtr<I>& tab, const char* tabName,
-           const char* progId) {
-    if (tab && ea::IsTabOpen(repository, tabName) > 0) {
-        ea::ActivateTab(repository, tabName);
-        return tab.Get();
-    }
-    ComPtr<I> control = ea::AddTab(repository, tabName, progId).template As<I>();
-    if (!control)
-        throw platform::Exception(std::string("The tab \"") + tabName +
-                                  "\" does not offer its window");
-    tab = control;
-    com::OleCheck(tab->Set_Repository(repository));
-    return tab.Get();
-}
 
 struct TModelItem {
     ComPtr<com::IDispatch> item;

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace zelvanto::platform {
 
@@ -214,6 +215,13 @@ std::string Windows1252ToUtf8(std::string_view bytes) {
 
 bool IsValidUtf8(std::string_view bytes) {
     for (std::size_t i = 0; i < bytes.size();) {
+        // Runs of ASCII, eight bytes at a time: most documents are mostly ASCII.
+        std::uint64_t eight = 0;
+        if (i + 8 <= bytes.size() &&
+            (std::memcpy(&eight, bytes.data() + i, 8), (eight & 0x8080808080808080ull) == 0)) {
+            i += 8;
+            continue;
+        }
         const std::size_t start = i;
         const char32_t cp = DecodeUtf8(bytes, i);
         // A replacement character is only valid when it was written out as its own three bytes.

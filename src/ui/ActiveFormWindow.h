@@ -13,6 +13,8 @@
 //     ComServer().RegisterClass(ActiveFormClass<TReportFrm>("ReportFrm64", 0));
 #pragma once
 
+#include <exception>
+#include <functional>
 #include <string_view>
 #include <type_traits>
 #include <utility>
@@ -226,6 +228,16 @@ class TActiveFormWindow : public platform::ui::TActiveForm,
 
     // The window's own initialization (the last step of Initialize).
     virtual void InitializeWindow() {}
+
+    // Runs a widget's handler; an exception goes where the form's event exceptions go, never
+    // into Qt's event loop.
+    void Handle(const std::function<void()>& Handler) {
+        try {
+            Handler();
+        } catch (...) {
+            HandleEventException(std::current_exception());
+        }
+    }
 
     // The container's event sink; nil while no container listens.
     platform::com::ComPtr<Events> FEvents;

@@ -288,14 +288,6 @@ bool TZelvantoFrm::eventFilter(QObject* Watched, QEvent* Event) {
     return TActiveFormWindow<IZelvantoFrm>::eventFilter(Watched, Event);
 }
 
-void TZelvantoFrm::Handle(const std::function<void()>& Handler) {
-    try {
-        Handler();
-    } catch (...) {
-        HandleEventException(std::current_exception());
-    }
-}
-
 // ---- the job list --------------------------------------------------------------------
 
 TJob* TZelvantoFrm::JobOf(const QTreeWidgetItem* Item) {

@@ -123,8 +123,6 @@ class TZelvantoFrm : public TActiveFormWindow<IZelvantoFrm>, public TZelvantoPan
     void JobListViewSelectItem();
     void JobListViewResize();
     void RaiseJobEvent(const TJobEvent& Event, QPushButton* Sender);
-    // Runs a widget's handler; an exception goes where the form's event exceptions go.
-    void Handle(const std::function<void()>& Handler);
     static TJob* JobOf(const QTreeWidgetItem* Item);
     friend class TJobListItem;
     // JobListViewDeletion: a deleted row hands its job over; the job is freed once the row

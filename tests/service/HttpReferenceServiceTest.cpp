@@ -9,6 +9,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "ConfigDocument.h"
 #include "ReferenceService.h"
 #include "platform/http/HttpClient.h"
+#include "support/ZipReading.h"
 
 extern char** environ;
 
@@ -124,6 +127,92 @@ TEST(ReferenceServiceTest, MalformedScenarioSendsABodyThatIsNotXml) {
     const auto response = client.Get(service.ServiceUrl() + "config");
     EXPECT_EQ(response.StatusCode, 200);
     EXPECT_THAT(response.Body, ::testing::Not(HasSubstr("</config>")));
+}
+
+// ---- the job list and its archives -------------------------------------------------------
+
+ListedJob MakeJob(std::string id, std::string user, std::string owner, int ageDays,
+                  std::string release = "R1") {
+    ListedJob job;
+    job.SubPath = "Sub/" + id;
+    job.RunDate = "2024-01-01";
+    job.JobId = std::move(id);
+    job.User = std::move(user);
+    job.Owner = std::move(owner);
+    job.ReleaseName = std::move(release);
+    job.AgeDays = ageDays;
+    return job;
+}
+
+class JobListServiceTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Scenario scenario = Scenario::Default();
+        scenario.Owner = "Tessivar";
+        scenario.Accounts["other"] = "pw";
+        scenario.JobList = {MakeJob("own-new", "user", "Tessivar", 5),
+                            MakeJob("own-old", "user", "Tessivar", 400),
+                            MakeJob("colleague", "other", "Tessivar", 10, "R 2 & more"),
+                            MakeJob("stranger", "someone", "Elsewhere", 10)};
+        Service.SetScenario(scenario);
+        Service.Start();
+        Client.SetCredentials("user", "secret");
+    }
+    void Authorities(std::vector<std::string> authorities) {
+        Service.ChangeScenario(
+            [&](Scenario& s) { s.UserAuthorities["user"] = std::move(authorities); });
+    }
+    std::vector<std::string> Listed(const std::string& days) {
+        const auto response = Client.Get(Service.ServiceUrl() + "job-list?days=" + days);
+        EXPECT_EQ(response.StatusCode, 200);
+        std::vector<std::string> ids;
+        for (auto at = response.Body.find("<job-id>"); at != std::string::npos;
+             at = response.Body.find("<job-id>", at + 1)) {
+            const auto start = at + 8;
+            ids.push_back(response.Body.substr(start, response.Body.find('<', start) - start));
+        }
+        return ids;
+    }
+
+    ReferenceService Service;
+    HttpClient Client;
+};
+
+TEST_F(JobListServiceTest, AUserIsListedWhatTheAuthoritiesShowOverThePeriod) {
+    using V = std::vector<std::string>;
+    Authorities({});
+    EXPECT_EQ(Listed("30"), V({"own-new"}));
+    EXPECT_EQ(Listed("1000"), V({"own-new", "own-old"}));
+    Authorities({"JOB-LIST-OWNER"});
+    EXPECT_EQ(Listed("30"), V({"own-new", "colleague"}));
+    Authorities({"job-list-owner", "JOB-LIST-ALL"});
+    EXPECT_EQ(Listed("30"), V({"own-new", "colleague", "stranger"}));
+    // Another account keeps the scenario's own authorities.
+    Client.SetCredentials("other", "pw");
+    EXPECT_EQ(Listed("30"), V({"own-new", "colleague"}));
+}
+
+TEST_F(JobListServiceTest, APeriodThatIsNoWholeNumberIsRefused) {
+    for (const char* days : {"", "abc", "-1", "3x"})
+        EXPECT_EQ(Client.Get(Service.ServiceUrl() + "job-list?days=" + days).StatusCode, 400)
+            << days;
+}
+
+TEST_F(JobListServiceTest, ArchivesOfListedJobsAndReleasesAreZipsAndOthersAreNotFound) {
+    const auto job = Client.Get(Service.ServiceUrl() + "job-zip?jobId=colleague");
+    ASSERT_EQ(job.StatusCode, 200);
+    const auto file = std::filesystem::path(::testing::TempDir()) / "job.zip";
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << job.Body;
+    }
+    const auto entries = zelvanto::testing::ReadZipEntries(file);
+    EXPECT_EQ(entries.at("job.txt"), "Job colleague\n");
+
+    const auto release = Client.Get(Service.ServiceUrl() + "release-zip?releaseName=R+2+%26+more");
+    EXPECT_EQ(release.StatusCode, 200);
+    EXPECT_EQ(Client.Get(Service.ServiceUrl() + "job-zip?jobId=missing").StatusCode, 404);
+    EXPECT_EQ(Client.Get(Service.ServiceUrl() + "release-zip?releaseName=R+9").StatusCode, 404);
 }
 
 std::string ProgramPath() {

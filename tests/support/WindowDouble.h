@@ -1,6 +1,6 @@
 // The wide part that the test doubles of the four window interfaces share: IDispatch and the
-// standard window properties, none of which the add-in object calls. A double derives from
-// TWindowDouble<its interface> and overrides only the members its test uses.
+// standard window properties (both groups), none of which the add-in object calls. A double derives
+// from TWindowDouble<its interface> and overrides only the members its test uses.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +13,25 @@ namespace zelvanto::testing {
 using platform::com::E_NOTIMPL;
 using platform::com::S_OK;
 
+// The four properties that only IJobListFrm and IReportFrm have.
+template <class I, bool = requires {
+    &I::Get_StyleName;
+}
+> class TWindowDoubleBase : public platform::com::ComObject<I> {};
+
 template <class I>
-class TWindowDouble : public platform::com::ComObject<I> {
+class TWindowDoubleBase<I, true> : public platform::com::ComObject<I> {
+  public:
+    HRESULT Get_IsDrawingLocked(VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT Get_RedrawDisabled(VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT Get_StyleName(BSTR*) override { return E_NOTIMPL; }
+    HRESULT Set_StyleName(BSTR) override { return E_NOTIMPL; }
+    HRESULT Get_RaiseOnNonMainThreadUsage(VARIANT_BOOL*) override { return E_NOTIMPL; }
+    HRESULT Set_RaiseOnNonMainThreadUsage(VARIANT_BOOL) override { return E_NOTIMPL; }
+};
+
+template <class I>
+class TWindowDouble : public TWindowDoubleBase<I> {
   public:
     HRESULT GetTypeInfoCount(std::uint32_t* count) override { return *count = 0, S_OK; }
     HRESULT GetTypeInfo(std::uint32_t, platform::com::LCID, void**) override { return E_NOTIMPL; }

@@ -39,6 +39,13 @@ bool Authenticator::Accepts(std::string_view authorization) const {
     return false;
 }
 
+std::string Authenticator::UserOf(std::string_view authorization) {
+    std::string decoded;
+    if (!authorization.starts_with("Basic ") || !DecodeBase64(authorization.substr(6), decoded))
+        return {};
+    return decoded.substr(0, decoded.find(':'));
+}
+
 bool Authenticator::AcceptsBasic(std::string_view encoded) const {
     std::string decoded;
     if (!DecodeBase64(encoded, decoded)) return false;

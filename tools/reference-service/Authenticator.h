@@ -13,6 +13,8 @@ class Authenticator {
     explicit Authenticator(const Scenario& scenario) : FScenario(scenario) {}
     // True for "Basic" with a known user and its password, or "Bearer" with a known token.
     bool Accepts(std::string_view authorization) const;
+    // The user name of a "Basic" header; empty for any other.
+    static std::string UserOf(std::string_view authorization);
 
   private:
     bool AcceptsBasic(std::string_view encoded) const;

@@ -47,7 +47,8 @@ std::string ConfigDocument::Render() const {
     xml += "</runtypes>\n";
     if (FScenario.Owner) xml += Element("owner", *FScenario.Owner) + "\n";
     xml += "<authorities>";
-    for (const auto& authority : FScenario.Authorities) xml += Element("authority", authority);
+    for (const auto& authority : FScenario.AuthoritiesOf(FUser))
+        xml += Element("authority", authority);
     xml += "</authorities>\n</config>\n";
     return xml;
 }

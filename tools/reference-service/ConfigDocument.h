@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "Answer.h"
 #include "Scenario.h"
@@ -10,12 +11,15 @@ namespace refservice {
 
 class ConfigDocument {
   public:
-    explicit ConfigDocument(const Scenario& scenario) : FScenario(scenario) {}
+    // `user`: the account asking, whose authorities the document lists.
+    explicit ConfigDocument(const Scenario& scenario, std::string user = {})
+        : FScenario(scenario), FUser(std::move(user)) {}
     std::string Render() const;
     Answer AsAnswer() const;
 
   private:
     const Scenario& FScenario;
+    std::string FUser;
 };
 
 }  // namespace refservice

@@ -11,6 +11,7 @@
 #include "Authenticator.h"
 #include "ConfigDocument.h"
 #include "JobEndpoints.h"
+#include "JobListEndpoints.h"
 #include "MetadataDocument.h"
 #include "Responder.h"
 #include "StopSignal.h"
@@ -160,8 +161,9 @@ class ReferenceService::Impl {
 
     Answer Dispatch(const httplib::Request& request, const std::string& endpoint,
                     const std::vector<LoggedPart>& parts, const Scenario& scenario) {
+        const std::string user = Authenticator::UserOf(request.get_header_value("Authorization"));
         if (request.method == "GET" && endpoint == "config")
-            return ConfigDocument(scenario).AsAnswer();
+            return ConfigDocument(scenario, user).AsAnswer();
         if (request.method == "POST" && endpoint == "upload")
             return FJobs.Upload(parts, scenario.Jobs);
         if (request.method == "GET" && endpoint == "owners")
@@ -175,6 +177,13 @@ class ReferenceService::Impl {
         const std::string file = request.path.empty() ? request.path : request.path.substr(1);
         if (request.method == "GET") {
             if (endpoint == "execute") return FJobs.Execute(request.get_param_value("job"));
+            if (endpoint == "job-list")
+                return JobListEndpoints::List(scenario, user, request.get_param_value("days"));
+            if (endpoint == "job-zip")
+                return JobListEndpoints::JobArchive(scenario, request.get_param_value("jobId"));
+            if (endpoint == "release-zip")
+                return JobListEndpoints::ReleaseArchive(scenario,
+                                                        request.get_param_value("releaseName"));
             if (endpoint == "report")
                 return FJobs.Report(request.get_param_value("job"), scenario.Jobs);
             if (const auto found = scenario.Redirects.find(file); found != scenario.Redirects.end())

@@ -26,6 +26,7 @@ void Responder::Send(const Answer& original, const Fault& fault, httplib::Respon
     if (fault.MalformedBody) answer.Body = "<config><releases><release><name>broken";
     if (fault.DropConnection) return SendDropped(answer, response);
     if (fault.DribbleMs > 0) return SendDribbled(answer, fault.DribbleMs, response);
+    if (fault.Uncompressed) return SendUncompressed(std::move(answer), response);
     response.status = answer.Status;
     if (!answer.Location.empty()) response.set_header("Location", answer.Location);
     response.set_content(answer.Body, answer.ContentType.c_str());
@@ -41,6 +42,17 @@ void Responder::SendDropped(const Answer& answer, httplib::Response& response) {
                                       const std::size_t half = body->size() / 2;
                                       if (offset >= half) return false;
                                       sink.write(body->data() + offset, half - offset);
+                                      return true;
+                                  });
+}
+
+// A body of announced length from a provider: the server compresses only bodies it holds.
+void Responder::SendUncompressed(Answer answer, httplib::Response& response) {
+    auto body = std::make_shared<std::string>(std::move(answer.Body));
+    response.status = answer.Status;
+    response.set_content_provider(body->size(), answer.ContentType,
+                                  [body](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                      sink.write(body->data() + offset, body->size() - offset);
                                       return true;
                                   });
 }

@@ -18,6 +18,7 @@ class Responder {
 
   private:
     static void SendDropped(const Answer& answer, httplib::Response& response);
+    static void SendUncompressed(Answer answer, httplib::Response& response);
     void SendDribbled(const Answer& answer, int gapMs, httplib::Response& response);
 
     StopSignal& FStop;

@@ -11,6 +11,11 @@ Fault Scenario::FaultFor(std::string_view endpoint) const {
     return Fault{};
 }
 
+const std::vector<std::string>& Scenario::AuthoritiesOf(const std::string& user) const {
+    const auto own = UserAuthorities.find(user);
+    return own != UserAuthorities.end() ? own->second : Authorities;
+}
+
 Scenario Scenario::Default() {
     Scenario scenario;
     scenario.Releases = {"Release 2024.1", "Release 2024.2"};
@@ -21,6 +26,14 @@ Scenario Scenario::Default() {
     scenario.Owners = {"Tessivar", "Gemeente Zuidwest"};
     scenario.Accounts = {{"user", "secret"}};
     scenario.BearerTokens = {"token-1"};
+    scenario.JobList = {
+        {"Tessivar/Monumenten", "2024-05-02T09:15:00", "02-05-2024 09:15", "3", "0", "2024.2",
+         "Publish", "job-3", "b-17", "user", "Tessivar", "Release 2024.2", 1},
+        {"Tessivar/Monumenten", "2024-04-11T14:02:00", "11-04-2024 14:02", "12", "2", "2024.1",
+         "Validate", "job-2", "b-12", "user", "Tessivar", "Release 2024.1", 21},
+        {"Tessivar/Inkomen", "2024-01-08T08:40:00", "08-01-2024 08:40", "0", "1", "2024.1",
+         "Validate", "job-1", "b-9", "user", "Tessivar", "Release 2024.1", 115},
+    };
     scenario.Metadata = {
         {"Herkomst", {"class|Objecttype", "attribute|Attribuutsoort"}, {}},
         {"Indicatie materiële historie", {"attribute|Attribuutsoort"}, {"Ja", "Nee", "Zie groep"}},

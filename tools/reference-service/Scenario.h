@@ -26,6 +26,17 @@ struct MetadataEntry {
     std::vector<std::string> Values;  // empty: no "waarden" at all
 };
 
+// One job of the job list ("job-list"). An element whose value is none is left out.
+struct ListedJob {
+    std::string SubPath;
+    std::optional<std::string> RunDate;           // "run-date": the sort key
+    std::optional<std::string> RunDateFormatted;  // its attribute "formatted"
+    std::optional<std::string> WarningCount;
+    std::optional<std::string> ErrorCount;
+    std::string Version, ProcessingMode, JobId, Build, User, Owner, ReleaseName;
+    int AgeDays = 0;  // listed for a period of at least this many days
+};
+
 // How one endpoint misbehaves; the default answers normally.
 struct Fault {
     int Status = 0;               // answer with this status instead (0: normal)
@@ -34,6 +45,7 @@ struct Fault {
     bool DropConnection = false;  // send the headers and part of the body, then close
     bool MalformedBody = false;   // a body that is not well-formed XML
     int DribbleMs = 0;            // send the body in small pieces, this long apart
+    bool Uncompressed = false;    // never compress the body, whatever the client accepts
 };
 
 struct Scenario {
@@ -67,8 +79,24 @@ struct Scenario {
     // The encoding the metadata document declares and is sent in: "UTF-8" or "ISO-8859-1".
     std::string MetadataEncoding = "UTF-8";
 
+    // Authorities by user name (Basic accounts); a user not listed here gets Authorities.
+    std::map<std::string, std::vector<std::string>> UserAuthorities;
+    // The jobs the service holds. A user is listed those of the period asked for that the
+    // user's authorities show: "JOB-LIST-ALL" every job, "JOB-LIST-OWNER" the jobs of Owner,
+    // neither the user's own.
+    std::vector<ListedJob> JobList;
+    std::string JobListRoot = "joblist";    // the job-list document's element name
+    std::optional<std::string> RawJobList;  // sent verbatim instead of the jobs
+    // Archive bytes by job id ("job-zip") and by release name ("release-zip"). A listed job or
+    // a release that a listed job names without an entry here gets a small archive of its
+    // own; any other id or name is answered 404.
+    std::map<std::string, std::string> JobArchives;
+    std::map<std::string, std::string> ReleaseArchives;
+
     // The fault that applies to an endpoint: its own, else the one for "*".
     Fault FaultFor(std::string_view endpoint) const;
+    // The authorities the configuration hands to `user`.
+    const std::vector<std::string>& AuthoritiesOf(const std::string& user) const;
 
     // A small configuration with one account ("user"/"secret") and one token ("token-1").
     static Scenario Default();

@@ -10,9 +10,9 @@ namespace {
 
 constexpr std::string_view WhiteSpace = " \t\r\n";
 
-std::string TrimWhiteSpace(const std::string& text) {
+std::string_view TrimWhiteSpace(std::string_view text) {
     const auto first = text.find_first_not_of(WhiteSpace);
-    if (first == std::string::npos) return {};
+    if (first == std::string_view::npos) return {};
     return text.substr(first, text.find_last_not_of(WhiteSpace) - first + 1);
 }
 
@@ -112,15 +112,26 @@ std::string TXmlNode::Name() const {
 }
 
 std::string TXmlNode::Text() const {
-    if (FNode.attribute()) return FNode.attribute().value();
-    const pugi::xml_node node = FNode.node();
-    if (node.type() == pugi::node_cdata) return node.value();
+    if (const std::optional<std::string_view> piece = TextView()) return std::string(*piece);
     std::string text;
-    if (node.type() == pugi::node_pcdata)
-        text = node.value();
-    else
-        AppendCharacterData(node, text);
-    return TrimWhiteSpace(text);
+    AppendCharacterData(FNode.node(), text);
+    return std::string(TrimWhiteSpace(text));
+}
+
+std::optional<std::string_view> TXmlNode::TextView() const {
+    if (const pugi::xml_attribute attribute = FNode.attribute()) return attribute.value();
+    const pugi::xml_node node = FNode.node();
+    const pugi::xml_node_type type = node.type();
+    if (type == pugi::node_cdata) return node.value();
+    if (type == pugi::node_pcdata) return TrimWhiteSpace(node.value());
+    // The common element that holds one piece of text needs no walk.
+    const pugi::xml_node first = node.first_child();
+    if (!first) return std::string_view();
+    if (first.next_sibling()) return std::nullopt;
+    const pugi::xml_node_type inner = first.type();
+    if (inner == pugi::node_pcdata || inner == pugi::node_cdata)
+        return TrimWhiteSpace(first.value());
+    return inner == pugi::node_element ? std::nullopt : std::optional<std::string_view>("");
 }
 
 std::string TXmlNode::Attribute(std::string_view name) const {
@@ -155,6 +166,15 @@ TXmlNodeList TXmlNode::SelectNodes(std::string_view xpath) const {
     return nodes;
 }
 
+TXmlNode TXmlNode::ChildElement(std::string_view name) const {
+    // The library's own search by name; a processing instruction of that name is passed over.
+    const std::string key(name);
+    for (pugi::xml_node child = FNode.node().child(key.c_str()); child;
+         child = child.next_sibling(key.c_str()))
+        if (child.type() == pugi::node_element) return TXmlNode(pugi::xpath_node(child));
+    return {};
+}
+
 TXmlDocument::TXmlDocument() : FDocument(std::make_unique<pugi::xml_document>()) {}
 
 bool TXmlDocument::Load(std::string_view bytes) {
@@ -167,10 +187,10 @@ bool TXmlDocument::Load(std::string_view bytes) {
 }
 
 bool TXmlDocument::LoadXML(std::string_view utf8) {
-    return Parse(std::string(utf8));
+    return Parse(utf8);
 }
 
-bool TXmlDocument::Parse(const std::string& utf8) {
+bool TXmlDocument::Parse(std::string_view utf8) {
     const pugi::xml_parse_result result =
         FDocument->load_buffer(utf8.data(), utf8.size(), pugi::parse_default, pugi::encoding_utf8);
     // A well-formed document has exactly one document element.

@@ -5,6 +5,7 @@
 #include <pugixml.hpp>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,10 +36,17 @@ class TXmlNode {
     // processing instructions), concatenated; leading and trailing white space is dropped, as
     // MSXML does when it does not preserve white space. An attribute gives its value.
     std::string Text() const;
+    // Text() without a copy where it is one piece of the document (an element that holds one
+    // text or CDATA node, a text node, an attribute): a view into the document, valid while
+    // the document lives. Nothing where Text() has to join pieces.
+    std::optional<std::string_view> TextView() const;
     std::string Attribute(std::string_view name) const;
     // Raise EXPathError for an expression that is not XPath.
     TXmlNode SelectSingleNode(std::string_view xpath) const;
     TXmlNodeList SelectNodes(std::string_view xpath) const;
+    // The first child element of that name: what SelectSingleNode selects for a bare element
+    // name, found without compiling an expression (for reads repeated per row).
+    TXmlNode ChildElement(std::string_view name) const;
 
   private:
     pugi::xpath_node FNode;
@@ -67,7 +75,7 @@ class TXmlDocument {
     TXmlNodeList SelectNodes(std::string_view xpath) const { return Root().SelectNodes(xpath); }
 
   private:
-    bool Parse(const std::string& utf8);
+    bool Parse(std::string_view utf8);
 
     // Owned through a pointer so the document's nodes keep their address when it moves.
     std::unique_ptr<pugi::xml_document> FDocument;

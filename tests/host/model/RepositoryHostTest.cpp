@@ -29,7 +29,13 @@ namespace ea = zelvanto::platform::ea;
 // A control as the add-in's class factory would make it; it only remembers its ProgID.
 class FakeControl : public ComObject<IDispatch> {
   public:
-    explicit FakeControl(std::string progId) : progId(std::move(progId)) {}
+    explicit FakeControl(std::string progId, int* alive = nullptr)
+        : progId(std::move(progId)), alive_(alive) {
+        if (alive_) ++*alive_;
+    }
+    ~FakeControl() override {
+        if (alive_) --*alive_;
+    }
     com::HRESULT GetTypeInfoCount(std::uint32_t* count) override {
         *count = 0;
         return com::S_OK;
@@ -44,13 +50,19 @@ class FakeControl : public ComObject<IDispatch> {
         return com::DISP_E_MEMBERNOTFOUND;
     }
     std::string progId;
+
+  private:
+    int* alive_;
 };
 
 class RecordingListener : public RepositoryListener {
   public:
     void TabAdded(const HostTab& tab) override { events.push_back("added " + tab.name); }
     void TabActivated(const HostTab& tab) override { events.push_back("activated " + tab.name); }
-    void TabRemoved(const std::string& name) override { events.push_back("removed " + name); }
+    void TabRemoved(const std::string& name) override {
+        events.push_back("removed " + name + (alive && *alive > 0 ? " (control alive)" : ""));
+    }
+    void ReleasingControls() override { events.push_back("releasing"); }
     void WindowShown(const HostWindow& window) override {
         events.push_back("shown " + window.name);
     }
@@ -58,6 +70,7 @@ class RecordingListener : public RepositoryListener {
         events.push_back("refreshed " + std::to_string(packageId));
     }
     std::vector<std::string> events;
+    const int* alive = nullptr;  // live controls, when a test counts them
 };
 
 class RepositoryHostTest : public ::testing::Test {
@@ -69,7 +82,7 @@ class RepositoryHostTest : public ::testing::Test {
         repository_->SetControlFactory([this](const std::string& progId) -> ComPtr<IDispatch> {
             created_.push_back(progId);
             if (progId == "Unknown.Control") return nullptr;
-            return ComPtr<IDispatch>(com::MakeCom<FakeControl>(progId).Get());
+            return ComPtr<IDispatch>(com::MakeCom<FakeControl>(progId, &alive_).Get());
         });
         repository_->SetListener(&listener_);
     }
@@ -79,6 +92,7 @@ class RepositoryHostTest : public ::testing::Test {
     ComPtr<Repository> repository_;
     RecordingListener listener_;
     std::vector<std::string> created_;
+    int alive_ = 0;  // controls not yet freed
 };
 
 TEST_F(RepositoryHostTest, ContextItemIsWhatTheHostSelected) {
@@ -160,6 +174,58 @@ TEST_F(RepositoryHostTest, TabsOpenActivateAndCloseAsEaAnswers) {
               (std::vector<std::string>{"added Zelvanto Messages", "added Zelvanto Report",
                                         "activated Zelvanto Messages", "removed Zelvanto Messages",
                                         "added Zelvanto Report"}));
+}
+
+TEST_F(RepositoryHostTest, ClosedWindowsAndTabsReleaseTheirControlsAndQuittingReleasesTheRest) {
+    ea::AddWindow(Repo(), "Window", "EAZelvantoAddin.ZelvantoFrm64");
+    ea::AddTab(Repo(), "First", "EAZelvantoAddin.MessagesFrm64");
+    ea::AddTab(Repo(), "Second", "EAZelvantoAddin.ReportFrm64");
+    EXPECT_EQ(alive_, 3);
+    repository_->CloseWindow("window");  // names compare without case
+    EXPECT_EQ(alive_, 2);
+    EXPECT_TRUE(repository_->Windows().empty());
+    EXPECT_FALSE(ea::ShowAddinWindow(Repo(), "Window"));
+    repository_->CloseTab("First");
+    EXPECT_EQ(alive_, 1);
+    repository_->ReleaseWindowsAndTabs();
+    EXPECT_EQ(alive_, 0);
+    EXPECT_TRUE(repository_->Tabs().empty());
+    EXPECT_EQ(ea::IsTabOpen(Repo(), "Second"), 0);
+    EXPECT_EQ(listener_.events.back(), "releasing");
+}
+
+TEST_F(RepositoryHostTest, TheHostHearsOfARemovedTabWhileItsControlStillLives) {
+    listener_.alive = &alive_;
+    ea::AddTab(Repo(), "Tab", "EAZelvantoAddin.MessagesFrm64");
+    ea::RemoveTab(Repo(), "Tab");
+    EXPECT_EQ(alive_, 0);
+    EXPECT_EQ(listener_.events.back(), "removed Tab (control alive)");
+    // A replaced control, too, goes only after the host heard of its successor.
+    ea::AddWindow(Repo(), "Window", "EAZelvantoAddin.ZelvantoFrm64");
+    ea::AddWindow(Repo(), "Window", "EAZelvantoAddin.ZelvantoFrm64");
+    EXPECT_EQ(alive_, 1);
+    EXPECT_EQ(repository_->Windows().size(), 1u);
+}
+
+TEST_F(RepositoryHostTest, WithoutAModelLookupsFindNothingAndTheProjectIsRefused) {
+    auto package = ea::GetPackageByGuid(Repo(), facts_.publishedPackageGuid);
+    repository_->SelectPackage(facts_.publishedPackageGuid);
+    repository_->CloseModel();
+    EXPECT_FALSE(repository_->HasModel());
+    EXPECT_FALSE(ea::GetContextItem(Repo()).item);
+    EXPECT_FALSE(ea::GetPackageByGuid(Repo(), facts_.publishedPackageGuid));
+    EXPECT_FALSE(ea::GetElementByGuid(Repo(), facts_.elementGuid));
+    EXPECT_TRUE(CallMethod(Repo(), "GetDiagramByGuid", {Variant::FromString(facts_.diagramGuid)})
+                    .ToDispatch() == nullptr);
+    EXPECT_FALSE(repository_->SelectPackage(facts_.publishedPackageGuid));
+    EXPECT_THROW(ea::GetProjectInterface(Repo()), OleException);
+    EXPECT_THROW(ea::GetElementSet(Repo(), "", 0), OleException);
+    // An object handed out before keeps its own model.
+    EXPECT_EQ(ea::Name(package.Get()), facts_.publishedPackageName);
+
+    repository_->OpenModel(
+        ModelStore::Open(zelvanto::testing::IsolatedEnvironment::Root() / "Sample.qea"));
+    EXPECT_TRUE(ea::GetPackageByGuid(Repo(), facts_.publishedPackageGuid));
 }
 
 TEST_F(RepositoryHostTest, ShowInProjectViewSelectsTheObject) {

@@ -77,6 +77,13 @@ TEST(ConversionTest, Utf8Validation) {
     EXPECT_FALSE(IsValidUtf8("\xC0\xAF"));      // overlong
     EXPECT_FALSE(IsValidUtf8("\xED\xA0\x80"));  // surrogate
     EXPECT_FALSE(IsValidUtf8("\xE2\x82"));      // cut short
+    // long runs of ASCII around a fault, at every offset within eight bytes
+    for (std::size_t before = 0; before < 17; ++before) {
+        const std::string ascii(before, 'a');
+        EXPECT_FALSE(IsValidUtf8(ascii + "\xFF" + std::string(9, 'b'))) << before;
+        EXPECT_TRUE(IsValidUtf8(ascii + "\xC3\xA9" + std::string(9, 'b'))) << before;
+        EXPECT_FALSE(IsValidUtf8(ascii + "\xC3")) << before;
+    }
 }
 
 }  // namespace

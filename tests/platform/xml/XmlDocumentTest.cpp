@@ -121,6 +121,47 @@ TEST(XmlDocumentTest, XPathSelectsNodesInDocumentOrder) {
     EXPECT_EQ(document.DocumentElement().Name(), "config");
 }
 
+TEST(XmlDocumentTest, ChildElementFindsWhatABareNameSelects) {
+    TXmlDocument document;
+    ASSERT_TRUE(
+        document.Load("<job><?name pi?><!--name--><x><name>nested</name></x><name>first</name>"
+                      "<name>second</name></job>"));
+    const TXmlNode job = document.DocumentElement();
+    for (const char* name : {"name", "x", "missing", "na"}) {
+        const TXmlNode selected = job.SelectSingleNode(name);
+        const TXmlNode child = job.ChildElement(name);
+        EXPECT_EQ(static_cast<bool>(child), static_cast<bool>(selected)) << name;
+        if (child) {
+            EXPECT_EQ(child.Text(), selected.Text()) << name;
+        }
+    }
+    EXPECT_EQ(job.ChildElement("name").Text(), "first");
+    EXPECT_FALSE(TXmlNode().ChildElement("name"));
+}
+
+TEST(XmlDocumentTest, TextViewIsTheTextWhereItIsOnePieceOnly) {
+    TXmlDocument document;
+    ASSERT_TRUE(
+        document.Load("<r a=' v '><one> text </one><cdata><![CDATA[ raw "
+                      "]]></cdata><empty/><comment><!--c--></comment>"
+                      "<mixed>a<b>b</b></mixed><inner><b>b</b></inner></r>"));
+    const TXmlNode r = document.DocumentElement();
+    EXPECT_EQ(r.ChildElement("one").TextView(), "text");
+    EXPECT_EQ(r.ChildElement("cdata").TextView(), "raw");
+    EXPECT_EQ(r.ChildElement("empty").TextView(), "");
+    EXPECT_EQ(r.ChildElement("comment").TextView(), "");
+    EXPECT_EQ(r.SelectSingleNode("@a").TextView(), " v ");
+    EXPECT_FALSE(r.ChildElement("mixed").TextView());
+    EXPECT_FALSE(r.ChildElement("inner").TextView());
+    for (const char* name : {"one", "cdata", "empty", "comment", "mixed", "inner"}) {
+        const TXmlNode node = r.ChildElement(name);
+        if (const auto view = node.TextView()) {
+            EXPECT_EQ(std::string(*view), node.Text()) << name;
+        }
+    }
+    EXPECT_EQ(r.ChildElement("mixed").Text(), "ab");
+}
+
 TEST(XmlDocumentTest, NodeTextConcatenatesAllCharacterData) {
     TXmlDocument document;
     ASSERT_TRUE(
