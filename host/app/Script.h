@@ -11,6 +11,8 @@
 //   press WINDOW BUTTON                press a button of an add-in window or tab
 //   wait-status STATUS SECONDS         wait for the newest job's status to begin with STATUS
 //   wait-tab NAME SECONDS              wait until the tab is open
+//   wait-page NAME SECONDS             wait until the tab's browser has loaded a page; its
+//                                      address and title go to the output
 //   wait SECONDS                       let the host run for a while
 //   screenshot FILE [window NAME | tab NAME]
 //                                      save a picture of the main window, an add-in window

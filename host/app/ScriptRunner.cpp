@@ -14,6 +14,8 @@
 #include <QPointer>
 #include <QSpinBox>
 #include <QTreeWidget>
+#include <QWebEngineHistory>
+#include <QWebEnginePage>
 #include <filesystem>
 #include <sstream>
 
@@ -118,6 +120,15 @@ std::optional<std::string> StatusOf(QTreeWidget* list) {
             return Text(list->topLevelItem(0)->text(column));
         }
     return std::nullopt;
+}
+
+// A page has loaded when it is not loading and shows the address it last committed, so that
+// a navigation asked for but not yet begun does not count.
+bool Loaded(QWebEnginePage& page) {
+    const QUrl url = page.url();
+    if (page.isLoading() || url.isEmpty() || url == QUrl("about:blank")) return false;
+    const QWebEngineHistoryItem current = page.history()->currentItem();
+    return current.isValid() && current.url() == url;
 }
 
 }  // namespace
@@ -226,6 +237,7 @@ ScriptRunner::Poll ScriptRunner::Begin(const ScriptLine& line) {
     if (c == "press") return Press(line);
     if (c == "wait-status") return WaitStatus(line);
     if (c == "wait-tab") return WaitTab(line);
+    if (c == "wait-page") return WaitPage(line);
     if (c == "wait") return Wait(line);
     if (c == "screenshot") return Screenshot(line);
     throw ScriptFailure("unknown command " + Quoted(c));
@@ -367,6 +379,27 @@ ScriptRunner::Poll ScriptRunner::WaitTab(const ScriptLine& line) {
         if (host_.Repo().DoIsTabOpen(name) <= 0 || !window_.TabPage(name)) return false;
         out_ << "model-host: tab open: " << name << std::endl;
         return true;
+    };
+}
+
+ScriptRunner::Poll ScriptRunner::WaitPage(const ScriptLine& line) {
+    const std::string name = line.arguments[0];
+    const double seconds = Seconds(line.arguments[1]);
+    Limit(seconds, [this, name, seconds] {
+        return "after " + SecondsText(seconds) + " seconds " +
+               (window_.TabPage(name) ? "the tab " + Quoted(name) + " shows no loaded page"
+                                      : "the tab " + Quoted(name) + " is not open");
+    });
+    return [this, name] {
+        QWidget* tab = window_.TabPage(name);
+        if (!tab) return false;
+        for (QWebEnginePage* page : tab->findChildren<QWebEnginePage*>()) {
+            if (!Loaded(*page)) continue;
+            out_ << "model-host: page loaded in " << name << ": " << Text(page->url().toString())
+                 << " " << Quoted(Text(page->title())) << std::endl;
+            return true;
+        }
+        return false;
     };
 }
 

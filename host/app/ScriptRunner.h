@@ -63,6 +63,7 @@ class ScriptRunner {
     Poll Press(const ScriptLine& line);
     Poll WaitStatus(const ScriptLine& line);
     Poll WaitTab(const ScriptLine& line);
+    Poll WaitPage(const ScriptLine& line);
     Poll Wait(const ScriptLine& line);
     Poll Screenshot(const ScriptLine& line);
 

@@ -15,6 +15,7 @@
 #include "platform/ea/Calls.h"
 #include "platform/ui/UserInterface.h"
 #include "platform/win/Folders.h"
+#include "platform/win/OwnFolders.h"
 #include "platform/win/Shell.h"
 #include "service/Settings.h"
 #include "typelib/ClassRegistrations.h"
@@ -118,20 +119,6 @@ void TAddin::InitializeAddin(IDualRepository* Repository) {
 
 namespace {
 
-// Deletes the path with everything in it as far as possible: what cannot be deleted, or
-// what a running job still uses, stays; a folder that keeps something stays too.
-void RemoveAsFarAsPossible(const std::filesystem::path& path) {
-    std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored) &&
-        !std::filesystem::is_symlink(path, ignored)) {
-        std::vector<std::filesystem::path> entries;
-        for (const auto& entry : std::filesystem::directory_iterator(path, ignored))
-            entries.push_back(entry.path());
-        for (const auto& entry : entries) RemoveAsFarAsPossible(entry);
-    }
-    if (MayRemoveJobPath(path)) std::filesystem::remove(path, ignored);
-}
-
 // Removes the tab when its reference is set and the tab is still open.
 template <class I>
 void RemoveOpenTab(IDualRepository* repository, ComPtr<I>& tab, const char* tabName) {
@@ -146,8 +133,10 @@ void RemoveOpenTab(IDualRepository* repository, ComPtr<I>& tab, const char* tabN
 HRESULT TAddin::EA_FileClose(IDualRepository* Repository) {
     return Safecall([&] {
         try {
-            RemoveAsFarAsPossible(std::filesystem::path(platform::win::GetTempDirectory()) /
-                                  "EAZelvanto");
+            // As far as possible: what a running job uses, other users' entries and links stay.
+            platform::win::RemoveFolderTree(
+                std::filesystem::path(platform::win::GetTempDirectory()) / "EAZelvanto",
+                [](const std::filesystem::path& path) { return !MayRemoveJobPath(path); });
             RemoveOpenTab(Repository, MessageFrm, MessagesTabName);
             RemoveOpenTab(Repository, JobListFrm, JobListTabName);
             RemoveOpenTab(Repository, ReportFrm, ReportTabName);

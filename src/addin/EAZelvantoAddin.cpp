@@ -2,12 +2,8 @@
 #include "platform/ConstInit.h"
 
 #include <dlfcn.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <system_error>
 #include <vector>
 
@@ -20,6 +16,7 @@
 #include "platform/com/Bstr.h"
 #include "platform/com/TypeLibrary.h"
 #include "platform/win/Folders.h"
+#include "platform/win/OwnFolders.h"
 #include "service/OAuth2.h"
 #include "service/Settings.h"
 #include "typelib/ClassRegistrations.h"
@@ -174,32 +171,10 @@ void MainBlock() {
     if (WebViewLoaderStart) WebViewLoaderStart(UserDataFolder);
 }
 
-void CheckOwnFolder(const fs::path& folder) {
-    struct stat info {};
-    if (::lstat(folder.c_str(), &info) != 0)
-        throw platform::Exception("Cannot inspect the folder \"" + folder.string() +
-                                  "\": " + std::strerror(errno));
-    if (!S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
-        throw platform::Exception("The folder \"" + folder.string() +
-                                  "\" is not a folder of this user's own");
-    if ((info.st_mode & 0777) != 0700) ::chmod(folder.c_str(), 0700);
-}
-
 }  // namespace
 
 void CleanBrowserDataFolder(const fs::path& folder) {
-    if (::mkdir(folder.c_str(), 0700) == 0) return;
-    if (errno != EEXIST)
-        throw platform::Exception("Cannot create the folder \"" + folder.string() +
-                                  "\": " + std::strerror(errno));
-    CheckOwnFolder(folder);
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        std::error_code ignored;
-        // Symbolic links are not sub-folders: like files, they stay.
-        if (it->is_directory(ignored) && !it->is_symlink(ignored))
-            fs::remove_all(it->path(), ignored);
-    }
+    platform::win::RemoveSubFolders(platform::win::OpenOwnFolder(folder));
 }
 
 void LibraryStartup() {

@@ -24,9 +24,10 @@ void LibraryShutdown();
 bool LibraryStarted();
 
 // The main block's clean-up of the browser data folder: creates it (mode 0700) when it
-// is missing; otherwise deletes every sub-folder with its contents, as far as possible,
-// and keeps the files. Raises, touching nothing, when the folder is not a folder of the
-// current user's own (another user's, or a symbolic link).
+// is missing; otherwise deletes every sub-folder with its contents, as far as possible
+// (other users' entries and links stay, see platform::win::RemoveSubFolders), and keeps
+// the files. Raises, touching nothing, when the folder is not a folder of the current
+// user's own (another user's, or a symbolic link).
 void CleanBrowserDataFolder(const std::filesystem::path& folder);
 
 // The path of the module file that holds this code.

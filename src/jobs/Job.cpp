@@ -66,6 +66,9 @@ TJob::~TJob() {
     if (FOwnedWorker && FOwnedWorker->IsBusy()) FOwnedWorker->CancelAsync();
     // the worker's destructor waits for its thread and drops progress still queued for it
     FOwnedWorker.reset();
+    // the properties file this job made; a job published again from it has its own by now
+    std::error_code ignored;
+    if (!FPropertiesFile.empty()) std::filesystem::remove(FPropertiesFile, ignored);
 }
 
 std::unique_ptr<TJobSettings> TJob::CopySettings() const {
@@ -387,7 +390,8 @@ void TJob::DownloadZip() {
 // ---- files ---------------------------------------------------------------------------------
 
 std::string TJob::CreateSpecificPropertiesFile() {
-    return WritePropertiesFile(FSettings->DefaultPropertiesFilePath(), FPackageName).string();
+    FPropertiesFile = WritePropertiesFile(FSettings->DefaultPropertiesFilePath(), FPackageName);
+    return FPropertiesFile.string();
 }
 
 std::string TJob::GetZippedModelContent() {

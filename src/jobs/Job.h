@@ -159,6 +159,8 @@ class TJob {
     std::string FModelDocParentPath;
     // The running job's export folder and archives, which the model-close clean-up leaves.
     std::vector<TJobPathLease> FPathsInUse;
+    // The properties file the run made in the temporary directory; removed with the job.
+    std::filesystem::path FPropertiesFile;
 };
 
 }  // namespace zelvanto

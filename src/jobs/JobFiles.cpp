@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +12,7 @@
 #include "base/Utils.h"
 #include "platform/Text.h"
 #include "platform/win/Folders.h"
+#include "platform/win/OwnFolders.h"
 
 namespace zelvanto {
 
@@ -78,18 +78,11 @@ std::string RandomFileName(std::size_t length) {
 std::filesystem::path JobTempFolder() {
     const std::filesystem::path folder =
         std::filesystem::path(platform::win::GetTempDirectory()) / "EAZelvanto";
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        throw EJobFileError("Cannot create the folder \"" + folder.string() +
-                            "\": " + SystemError());
-    struct stat info {};
-    if (lstat(folder.c_str(), &info) != 0)
-        throw EJobFileError("Cannot use the folder \"" + folder.string() + "\": " + SystemError());
-    if (!S_ISDIR(info.st_mode) || info.st_uid != geteuid())
-        throw EJobFileError("The temporary folder \"" + folder.string() +
-                            "\" does not belong to this user");
-    if ((info.st_mode & 0077) != 0 && chmod(folder.c_str(), 0700) != 0)
-        throw EJobFileError("Cannot protect the folder \"" + folder.string() +
-                            "\": " + SystemError());
+    try {
+        platform::win::OpenOwnFolder(folder);
+    } catch (const platform::win::EFolderException& error) {
+        throw EJobFileError(error.what());
+    }
     return folder;
 }
 

@@ -24,8 +24,8 @@ std::string SanitizeFileName(std::string_view UnsafeName);
 std::string RandomFileName(std::size_t length = 8);
 
 // The temporary job folder "EAZelvanto" in the user's temporary directory: created with mode
-// 0700 when missing; raises when it is not a folder of this user (a link, another owner) or
-// when others may write to it.
+// 0700 when missing, narrowed to 0700 when wider; raises when it is not a folder of this user
+// (a link, a file, another owner's folder).
 std::filesystem::path JobTempFolder();
 
 // A text file's content as UTF-8: decoded by its byte-order mark (UTF-8, UTF-16 LE or BE),

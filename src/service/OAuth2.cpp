@@ -38,6 +38,7 @@ TOAuth2LoginSettings LoginSettingsOf(const TSettings& Settings) {
     login.SSL = Settings.SSL();
     login.IP = Settings.IP();
     login.Port = Settings.Port();
+    login.Proxy = Settings.Proxy();
     return login;
 }
 
@@ -201,6 +202,7 @@ void TOAuth2Authentication::Start(const TOAuth2LoginSettings& Settings) {
     client.OAuth2Options.ClientSecret = Settings.Secret;
     client.OAuth2Options.Username.clear();
     client.OAuth2Options.Password.clear();
+    client.TokenRequest.Proxy = Settings.Proxy;
     {
         std::lock_guard guard(FLock);
         FBreakLogin = false;

@@ -30,6 +30,7 @@ struct TOAuth2LoginSettings {
     bool SSL = false;
     std::string IP;
     int Port = 0;
+    std::string Proxy;  // of the token requests, as of the service requests
 };
 
 // The grant of a GrantType text, compared without regard to case: "auth2CodePKCE" and
@@ -62,7 +63,7 @@ class TOAuth2Authentication {
 
     // How long a login waits for the identity provider (five minutes unless changed).
     void SetLoginTimeout(std::chrono::milliseconds timeout);
-    // The component, for the browser opener and the trusted certificates of its requests.
+    // The component, for the browser opener and its requests' options.
     platform::oauth2::TOAuth2Client& Client() { return *FOAuth2Client; }
 
   private:

@@ -1,10 +1,6 @@
 #include "service/Settings.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 
 #include "BuildSettings.h"
@@ -12,6 +8,7 @@
 #include "base/Logger.h"
 #include "base/Utils.h"
 #include "platform/Text.h"
+#include "platform/win/OwnFolders.h"
 #include "platform/win/Paths.h"
 #include "platform/win/Version.h"
 #include "platform/win/WinError.h"
@@ -43,17 +40,6 @@ constexpr const char* MissingKeyScope = "openid profile email";
 constexpr const char* DefaultIP = "127.0.0.1";
 constexpr std::int32_t DefaultPort = 8157;
 
-// Creates `folder` and every missing parent, each with mode 0700.
-void CreateFolderChain(const std::filesystem::path& folder) {
-    std::filesystem::path current;
-    for (const auto& part : folder) {
-        current /= part;
-        if (mkdir(current.c_str(), 0700) != 0 && errno != EEXIST)
-            throw platform::win::EIniFileException("Unable to create the folder " +
-                                                   current.string() + ": " + std::strerror(errno));
-    }
-}
-
 void WarnMalformed(const std::string& fileName, std::string_view ident, std::string_view used) {
     Log().Warn("The value of " + std::string(ident) + " in " + fileName + " is not valid; using " +
                std::string(used));
@@ -68,8 +54,9 @@ TSettings::TSettings() {
     FIniFile->UseInternalVersion(build::IniCipherKey);
     FAppSectionName = "app-settings";
     FOAuth2SectionName = "oauth2-settings";
+    // The folder holds the secrets and the log: the user's alone, also when it already existed.
+    platform::win::MakePrivateFolder(GetRoamingFolderPath());
     if (!fileExists) {
-        CreateFolderChain(GetRoamingFolderPath());
         SetNewFileValues();
         SaveConfig();
     }

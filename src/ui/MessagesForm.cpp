@@ -217,11 +217,13 @@ void TMessagesFrm::MessagesListViewResize() {
 void TMessagesFrm::MessagesListViewInitLayout() {
     const auto widths = MessagesColumnWidths(MessagesListView->width());
     QHeaderView* header = MessagesListView->header();
-    const bool updates = header->updatesEnabled();
+    // Only the header's own switch is put back: while the list is being filled its header is
+    // off through the list, and switching it off itself then would keep it from being drawn.
+    const bool ownOff = header->testAttribute(Qt::WA_ForceUpdatesDisabled);
     header->setUpdatesEnabled(false);
     for (int column = 0; column < 3; ++column)
         MessagesListView->setColumnWidth(column, widths[column]);
-    header->setUpdatesEnabled(updates);
+    header->setUpdatesEnabled(!ownOff);
 }
 
 void TMessagesFrm::MessagesListViewColumnClick(int Column) {

@@ -17,6 +17,7 @@
 #include "platform/com/ClassFactory.h"
 #include "platform/com/Dispatch.h"
 #include "platform/com/Registry.h"
+#include "support/Files.h"
 #include "support/IsolatedEnvironment.h"
 #include "typelib/EAZelvantoAddin_TLB.h"
 
@@ -237,6 +238,18 @@ TEST_F(AddinLibrary, BrowserDataFolderLosesItsSubfoldersAndKeepsItsFiles) {
     EXPECT_EQ(ReadAll(folder / "kept.txt"), "stays");
     EXPECT_TRUE(fs::is_symlink(folder / "link"));
     EXPECT_TRUE(fs::exists(outside / "precious"));
+}
+
+TEST_F(AddinLibrary, BrowserDataFolderKeepsAnotherUsersSubfolder) {
+    const fs::path folder = BrowserDataFolder();
+    fs::create_directories(folder / "theirs" / "deep");
+    std::ofstream(folder / "theirs" / "deep" / "data") << "theirs";
+    fs::create_directories(folder / "ours");
+    if (!zelvanto::testing::GiveToAnotherUser(folder / "theirs"))
+        GTEST_SKIP() << zelvanto::testing::NeedsRootToGiveAway;
+    Load();
+    EXPECT_EQ(ReadAll(folder / "theirs" / "deep" / "data"), "theirs");
+    EXPECT_FALSE(fs::exists(folder / "ours"));
 }
 
 TEST_F(AddinLibrary, BrowserDataFolderOfAnotherUserIsLeftAlone) {

@@ -440,6 +440,24 @@ TEST_F(AddinTest, FileCloseRemovesTheJobFolderButNotWhatARunningJobUses) {
     Call("EA_FileClose", {RepositoryArg()});  // without the folder: fine
 }
 
+TEST_F(AddinTest, FileCloseLeavesAnotherUsersFolderAndWhatALinkPointsAt) {
+    Connect();
+    FileOpen();
+    const auto folder = std::filesystem::path(platform::win::GetTempDirectory()) / "EAZelvanto";
+    const auto outside = IsolatedEnvironment::Root() / "outside";
+    std::filesystem::create_directories(folder / "theirs" / "deep");
+    std::filesystem::create_directories(outside / "deep");
+    testing::WriteWholeFile(folder / "theirs" / "deep" / "data", "theirs");
+    testing::WriteWholeFile(outside / "deep" / "precious", "ours, elsewhere");
+    std::filesystem::create_directory_symlink(outside, folder / "link");
+    const bool foreign = testing::GiveToAnotherUser(folder / "theirs");
+    Call("EA_FileClose", {RepositoryArg()});
+    EXPECT_EQ(testing::ReadWholeFile(outside / "deep" / "precious"), "ours, elsewhere");
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "link"));
+    if (!foreign) GTEST_SKIP() << testing::NeedsRootToGiveAway;
+    EXPECT_EQ(testing::ReadWholeFile(folder / "theirs" / "deep" / "data"), "theirs");
+}
+
 TEST_F(AddinTest, FileCloseRemovesOpenTabsAndKeepsTheReferenceOfAClosedOne) {
     Connect();
     FileOpen();

@@ -114,14 +114,20 @@ mode_t ModeOf(const fs::path& path) {
     return info.st_mode & 0777;
 }
 
-TEST(JobTempFolder, IsMadeForTheUserOnly) {
+// Each test starts without the job folder and leaves none.
+class JobTempFolderTest : public ::testing::Test {
+    testing::ScopedRemoval FFolder{testing::IsolatedEnvironment::TempDir() / "EAZelvanto"};
+    testing::ScopedRemoval FElsewhere{testing::IsolatedEnvironment::TempDir() / "elsewhere"};
+};
+
+TEST_F(JobTempFolderTest, IsMadeForTheUserOnly) {
     const fs::path folder = JobTempFolder();
     EXPECT_EQ(folder, testing::IsolatedEnvironment::TempDir() / "EAZelvanto");
     EXPECT_EQ(ModeOf(folder), 0700u);
     EXPECT_EQ(JobTempFolder(), folder);
 }
 
-TEST(JobTempFolder, AnOpenExistingFolderIsClosedToOthers) {
+TEST_F(JobTempFolderTest, AnOpenExistingFolderIsClosedToOthers) {
     const fs::path folder = testing::IsolatedEnvironment::TempDir() / "EAZelvanto";
     fs::create_directory(folder);
     chmod(folder.c_str(), 0777);
@@ -129,14 +135,14 @@ TEST(JobTempFolder, AnOpenExistingFolderIsClosedToOthers) {
     EXPECT_EQ(ModeOf(folder), 0700u);
 }
 
-TEST(JobTempFolder, ALinkPlacedByAnotherIsRefused) {
+TEST_F(JobTempFolderTest, ALinkPlacedByAnotherIsRefused) {
     const fs::path elsewhere = testing::IsolatedEnvironment::TempDir() / "elsewhere";
     fs::create_directory(elsewhere);
     fs::create_directory_symlink(elsewhere, testing::IsolatedEnvironment::TempDir() / "EAZelvanto");
     EXPECT_THROW(JobTempFolder(), EJobFileError);
 }
 
-TEST(JobTempFolder, AFileInItsPlaceIsRefused) {
+TEST_F(JobTempFolderTest, AFileInItsPlaceIsRefused) {
     WriteFile(testing::IsolatedEnvironment::TempDir() / "EAZelvanto", "x");
     EXPECT_THROW(JobTempFolder(), EJobFileError);
 }

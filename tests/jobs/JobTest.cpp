@@ -156,6 +156,24 @@ TEST_F(JobTest, AnUploadWithEveryFileSendsTheHistoryFileInItsPlace) {
     EXPECT_EQ(his.Hash, refservice::ContentHash(historyBytes));
 }
 
+TEST_F(JobTest, TheJobsPropertiesFileIsRemovedWhenTheJobIsFreed) {
+    std::unique_ptr<TJob> job = Rig.NewJob();
+    Rig.Run(*job);
+    const fs::path made = job->Settings().DefaultPropertiesFilePath();
+    EXPECT_EQ(made.parent_path(), testing::IsolatedEnvironment::TempDir());
+    ASSERT_TRUE(fs::exists(made));
+
+    // A job published again from it starts from that file, but frees only its own.
+    auto again = std::make_unique<TJob>(
+        Rig.Repository, job->SourcePackage(),
+        std::make_unique<TJobSettings>(static_cast<const TSettings&>(job->Settings())));
+    again.reset();
+    EXPECT_TRUE(fs::exists(made));
+
+    job.reset();
+    EXPECT_FALSE(fs::exists(made));
+}
+
 TEST_F(JobTest, TheModelArchiveHoldsTheExportedXmi) {
     std::unique_ptr<TJob> job = Rig.NewJob();
     Rig.Run(*job);

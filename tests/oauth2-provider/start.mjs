@@ -84,6 +84,7 @@ service.on('beforeResponse', (response, req) => {
     has_code_verifier: 'code_verifier' in req.body,
     redirect_uri: req.body.redirect_uri ?? null,
     scope: req.body.scope ?? null,
+    via: req.headers.via ?? null,
   });
   const wrongClient = (options.clientId !== undefined && client.id !== options.clientId) ||
     (options.clientSecret !== undefined && client.secret !== options.clientSecret);

@@ -109,8 +109,14 @@ TEST(CryptingIniTest, HexHelpers) {
               (std::vector<std::uint8_t>{0x00, 0xFF}));  // low 8 bits
 }
 
+// Each test starts without the file and leaves none behind.
 class CryptingIniFileTest : public ::testing::Test {
   protected:
+    CryptingIniFileTest() { std::filesystem::remove(Path()); }
+    ~CryptingIniFileTest() override {
+        std::error_code ignored;
+        std::filesystem::remove(Path(), ignored);
+    }
     std::string Path() const {
         return (testing::IsolatedEnvironment::Root() / "crypt.ini").string();
     }

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "TinyProxy.h"
 #include "base/Logger.h"
 #include "platform/oauth2/IdentityProvider.h"
 #include "platform/sync/Sync.h"
@@ -16,6 +17,7 @@
 #include "service/Settings.h"
 #include "support/Files.h"
 #include "support/IsolatedEnvironment.h"
+#include "support/ScopedEnvironment.h"
 
 namespace zelvanto {
 namespace {
@@ -83,6 +85,21 @@ class OAuth2LoginTest : public ::testing::Test {
         settings.Port = testing::FreeLoopbackPort();
         settings.RedirectURL = "http://127.0.0.1:" + std::to_string(settings.Port) + "/";
         return settings;
+    }
+
+    // The settings object's OAuth2 values made those of `values`.
+    static void SetLoginValues(TSettings& settings, const TOAuth2LoginSettings& values) {
+        settings.SetUseOAuth2(values.UseOAuth2);
+        settings.SetAuthURL(values.AuthURL);
+        settings.SetTokenURL(values.TokenURL);
+        settings.SetRedirectURL(values.RedirectURL);
+        settings.SetGrantType(values.GrantType);
+        settings.SetScope(values.Scope);
+        settings.SetClientId(values.ClientId);
+        settings.SetSecret(values.Secret);
+        settings.SetSSL(values.SSL);
+        settings.SetIP(values.IP);
+        settings.SetPort(values.Port);
     }
 
     std::vector<std::string> BoxTexts() const {
@@ -462,17 +479,9 @@ TEST_F(OAuth2LoginTest, SettingsObjectGivesTheLoginItsValues) {
     IdentityProvider provider;
     const auto values = Prepare(provider, "auth2CodePKCE");
     TSettings settings;
-    settings.SetUseOAuth2(true);
-    settings.SetAuthURL(values.AuthURL);
-    settings.SetTokenURL(values.TokenURL);
-    settings.SetRedirectURL(values.RedirectURL);
-    settings.SetGrantType(values.GrantType);
+    SetLoginValues(settings, values);
     settings.SetScope("openid\nemail");
     settings.SetClientId("from-settings");
-    settings.SetSecret("s3cret");
-    settings.SetSSL(false);
-    settings.SetIP("127.0.0.1");
-    settings.SetPort(values.Port);
     EXPECT_FALSE(Auth->GetAccessToken(settings).empty());
     const auto authorize = provider.RequestsTo("authorize");
     ASSERT_EQ(authorize.size(), 1u);
@@ -480,6 +489,42 @@ TEST_F(OAuth2LoginTest, SettingsObjectGivesTheLoginItsValues) {
     EXPECT_EQ(authorize[0]["query"]["scope"], "openid email");
     EXPECT_EQ(authorize[0]["query"]["redirect_uri"], values.RedirectURL);
     EXPECT_EQ(authorize[0]["query"]["code_challenge_method"], "S256");
+}
+
+TEST_F(OAuth2LoginTest, TokenRequestsGoThroughTheConfiguredProxyNotTheEnvironments) {
+    IdentityProvider provider;
+    const auto values = Prepare(provider, "auth2ClientCredentials");
+    testing::TinyProxy proxy(testing::IsolatedEnvironment::Root() / "token-proxy", std::nullopt);
+    // The environment names a proxy where nothing listens.
+    const std::string nowhere = "http://127.0.0.1:" + std::to_string(testing::FreeLoopbackPort());
+    std::vector<std::unique_ptr<testing::ScopedEnvironmentVariable>> environment;
+    for (const char* name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+        environment.push_back(std::make_unique<testing::ScopedEnvironmentVariable>(name, nowhere));
+    for (const char* name : {"no_proxy", "NO_PROXY"})
+        environment.push_back(
+            std::make_unique<testing::ScopedEnvironmentVariable>(name, std::nullopt));
+    TSettings settings;
+    SetLoginValues(settings, values);
+    settings.SetProxy(proxy.Url());
+    EXPECT_FALSE(Auth->GetAccessToken(settings).empty());
+    const auto token = provider.RequestsTo("token");
+    ASSERT_EQ(token.size(), 1u);
+    ASSERT_TRUE(token[0]["via"].is_string());
+    EXPECT_NE(token[0]["via"].get<std::string>().find("tinyproxy"), std::string::npos);
+}
+
+TEST_F(OAuth2LoginTest, AnHttpTokenAddressIsRefusedWithItsReasonAndNoLogin) {
+    IdentityProvider provider;
+    auto settings = Prepare(provider);
+    settings.TokenURL = "http://idp.example/token";
+    EXPECT_THROW(Auth->GetAccessToken(settings), platform::Exception);
+    const auto boxes = BoxTexts();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("\"http://idp.example/token\" does not use https"), std::string::npos)
+        << boxes[0];
+    EXPECT_TRUE(Browser.OpenedURLs().empty());
+    EXPECT_TRUE(provider.RequestsTo("authorize").empty());
 }
 
 struct GrantCase {

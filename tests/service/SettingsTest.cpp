@@ -1,11 +1,9 @@
 #include "service/Settings.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,7 +12,9 @@
 #include "BuildSettings.h"
 #include "platform/Text.h"
 #include "platform/win/WinError.h"
+#include "support/Files.h"
 #include "support/IsolatedEnvironment.h"
+#include "support/ScopedEnvironment.h"
 
 namespace zelvanto {
 namespace {
@@ -22,8 +22,12 @@ namespace {
 namespace fs = std::filesystem;
 using testing::IsolatedEnvironment;
 
+// The roaming folder of the running test (each test has a fresh one, see SettingsTest).
+fs::path ConfigHome() {
+    return std::getenv("XDG_CONFIG_HOME");
+}
 fs::path SettingsFolder() {
-    return IsolatedEnvironment::ConfigHome() / "TessivarSolutions" / "EAZelvantoAddin";
+    return ConfigHome() / "TessivarSolutions" / "EAZelvantoAddin";
 }
 fs::path SettingsFile() {
     return SettingsFolder() / "EAZelvantoAddin.ini";
@@ -66,8 +70,30 @@ unsigned Mode(const fs::path& path) {
 }
 
 std::string RoamingFolder() {
-    return IsolatedEnvironment::ConfigHome().string();
+    return ConfigHome().string();
 }
+
+// Every test starts without a settings folder: it gets a roaming folder of its own, so no test
+// sees what an earlier one left when the program runs all its tests in one process.
+class SettingsTest : public ::testing::Test {
+  protected:
+    SettingsTest()
+        : FConfigHome(IsolatedEnvironment::Root() / "settings-tests" /
+                      ::testing::UnitTest::GetInstance()->current_test_info()->name()),
+          FVariable("XDG_CONFIG_HOME", FConfigHome.string()) {
+        fs::remove_all(FConfigHome);
+        fs::create_directories(FConfigHome);
+    }
+    ~SettingsTest() override {
+        std::error_code ignored;
+        fs::permissions(SettingsFolder(), fs::perms::owner_all, ignored);
+        fs::remove_all(FConfigHome, ignored);
+    }
+
+  private:
+    fs::path FConfigHome;
+    testing::ScopedEnvironmentVariable FVariable;
+};
 
 // Opens the configuration lists that the service fills.
 class TTestSettings : public TSettings {
@@ -80,8 +106,8 @@ class TTestSettings : public TSettings {
     }
 };
 
-TEST(SettingsTest, FirstRunCreatesTheFolderChainAndFileWithNewFileValues) {
-    ASSERT_FALSE(fs::exists(IsolatedEnvironment::ConfigHome() / "TessivarSolutions"));
+TEST_F(SettingsTest, FirstRunCreatesTheFolderChainAndFileWithNewFileValues) {
+    ASSERT_FALSE(fs::exists(ConfigHome() / "TessivarSolutions"));
     TSettings settings;
 
     const std::vector<std::string> expected = {
@@ -144,7 +170,17 @@ TEST(SettingsTest, FirstRunCreatesTheFolderChainAndFileWithNewFileValues) {
     EXPECT_EQ(settings.Owner(), "");
 }
 
-TEST(SettingsTest, ExistingFileIsNotRewrittenOnCreation) {
+TEST_F(SettingsTest, AnExistingFolderOfTheUsersIsClosedToOthers) {
+    WriteSettingsFile("[app-settings]\r\nusername=existing\r\n");
+    fs::permissions(SettingsFolder(), fs::perms::owner_all | fs::perms::group_read |
+                                          fs::perms::group_exec | fs::perms::others_read |
+                                          fs::perms::others_exec);
+    const TSettings settings;
+    EXPECT_EQ(Mode(SettingsFolder()), 0700u);
+    EXPECT_EQ(settings.Username(), "existing");
+}
+
+TEST_F(SettingsTest, ExistingFileIsNotRewrittenOnCreation) {
     WriteSettingsFile("; mine\n[app-settings]\nusername=anna\n");
     TSettings settings;
     EXPECT_EQ(ReadSettingsFile(), "; mine\n[app-settings]\nusername=anna\n");
@@ -157,7 +193,7 @@ struct MissingKeyCase {
     std::string expected;
 };
 
-TEST(SettingsTest, EveryMissingKeyYieldsItsMissingKeyValue) {
+TEST_F(SettingsTest, EveryMissingKeyYieldsItsMissingKeyValue) {
     WriteSettingsFile("");  // exists, holds nothing
     const TSettings settings;
     auto text = [](auto getter) {
@@ -201,7 +237,7 @@ TEST(SettingsTest, EveryMissingKeyYieldsItsMissingKeyValue) {
     EXPECT_EQ(ReadSettingsFile(), "");  // reading never writes
 }
 
-TEST(SettingsTest, EncryptionVersionZeroOrAbsentReadsPlainPasswordAndSaveEnciphers) {
+TEST_F(SettingsTest, EncryptionVersionZeroOrAbsentReadsPlainPasswordAndSaveEnciphers) {
     for (const char* version : {"encryptionVersion=0\n", ""}) {
         WriteSettingsFile(std::string("[app-settings]\n") + version +
                           "password=plain pw\n[oauth2-settings]\nsecret=plain secret\n");
@@ -218,7 +254,7 @@ TEST(SettingsTest, EncryptionVersionZeroOrAbsentReadsPlainPasswordAndSaveEnciphe
     }
 }
 
-TEST(SettingsTest, EncryptionVersionOneDeciphersPasswordOnly) {
+TEST_F(SettingsTest, EncryptionVersionOneDeciphersPasswordOnly) {
     WriteSettingsFile("[app-settings]\nencryptionVersion=1\npassword=" + Enciphered("pw") +
                       "\n[oauth2-settings]\nsecret=plain secret\n");
     TSettings settings;
@@ -229,7 +265,7 @@ TEST(SettingsTest, EncryptionVersionOneDeciphersPasswordOnly) {
     EXPECT_EQ(StoredValue("oauth2-settings", "secret"), Enciphered("plain secret"));
 }
 
-TEST(SettingsTest, EncryptionVersionTwoAndAboveDeciphersBoth) {
+TEST_F(SettingsTest, EncryptionVersionTwoAndAboveDeciphersBoth) {
     for (const char* version : {"2", "7"}) {
         WriteSettingsFile(std::string("[app-settings]\nencryptionVersion=") + version +
                           "\npassword=" + Enciphered("pw €") +
@@ -240,7 +276,7 @@ TEST(SettingsTest, EncryptionVersionTwoAndAboveDeciphersBoth) {
     }
 }
 
-TEST(SettingsTest, NegativeEncryptionVersionLeavesPasswordEmpty) {
+TEST_F(SettingsTest, NegativeEncryptionVersionLeavesPasswordEmpty) {
     WriteSettingsFile(
         "[app-settings]\nencryptionVersion=-1\npassword=plain "
         "pw\n[oauth2-settings]\nsecret=plain\n");
@@ -249,7 +285,7 @@ TEST(SettingsTest, NegativeEncryptionVersionLeavesPasswordEmpty) {
     EXPECT_EQ(settings.Secret(), "plain");
 }
 
-TEST(SettingsTest, MalformedEncipheredValuesYieldEmpty) {
+TEST_F(SettingsTest, MalformedEncipheredValuesYieldEmpty) {
     WriteSettingsFile(
         "[app-settings]\nencryptionVersion=2\npassword=$G1$00\nusername=anna\n"
         "[oauth2-settings]\nsecret=garbage\nclientId=c\n");
@@ -271,7 +307,7 @@ std::string ReadOne(const std::string& section, const std::string& key, const st
     return read(TSettings());
 }
 
-TEST(SettingsTest, IncludeDiagramsReadsBooleanTextsAndNumbers) {
+TEST_F(SettingsTest, IncludeDiagramsReadsBooleanTextsAndNumbers) {
     const ValueCase cases[] = {{"true", "1"}, {"TRUE", "1"},  {"True", "1"},  {"1", "1"},
                                {"-1", "1"},   {"0", "0"},     {"false", "0"}, {"FALSE", "0"},
                                {"0.0", "0"},  {"maybe", "1"}, {"", "1"}};
@@ -282,7 +318,7 @@ TEST(SettingsTest, IncludeDiagramsReadsBooleanTextsAndNumbers) {
             << c.stored;
 }
 
-TEST(SettingsTest, UseOAuth2AndSslReadIntegersOnly) {
+TEST_F(SettingsTest, UseOAuth2AndSslReadIntegersOnly) {
     const ValueCase cases[] = {{"1", "1"},    {"-1", "1"},   {"0", "0"},
                                {"true", "0"}, {"True", "0"}, {"x", "0"}};
     for (const auto& c : cases) {
@@ -297,7 +333,7 @@ TEST(SettingsTest, UseOAuth2AndSslReadIntegersOnly) {
     }
 }
 
-TEST(SettingsTest, PortReadsDecimalOrHexElseDefault) {
+TEST_F(SettingsTest, PortReadsDecimalOrHexElseDefault) {
     const ValueCase cases[] = {
         {"0x1FDD", "8157"}, {"9000", "9000"}, {"abc", "8157"}, {"", "8157"}, {"80x", "8157"}};
     for (const auto& c : cases)
@@ -307,7 +343,7 @@ TEST(SettingsTest, PortReadsDecimalOrHexElseDefault) {
             << c.stored;
 }
 
-TEST(SettingsTest, MalformedTimeOutAndRetryIntervalYieldTheirDefaults) {
+TEST_F(SettingsTest, MalformedTimeOutAndRetryIntervalYieldTheirDefaults) {
     const ValueCase timeOuts[] = {
         {"1200", "1200"}, {"abc", "600"}, {"", "600"}, {"12.5", "600"}, {"-5", "-5"}};
     for (const auto& c : timeOuts)
@@ -323,7 +359,7 @@ TEST(SettingsTest, MalformedTimeOutAndRetryIntervalYieldTheirDefaults) {
             << c.stored;
 }
 
-TEST(SettingsTest, AppDataInPathsIsExpandedOnReadAndKeptOnSave) {
+TEST_F(SettingsTest, AppDataInPathsIsExpandedOnReadAndKeptOnSave) {
     WriteSettingsFile(
         "[app-settings]\nresultsPath=%APPDATA%\\Results\\Sub\nmodelDocPath=%AppData%\\docs\n");
     TSettings settings;
@@ -335,14 +371,14 @@ TEST(SettingsTest, AppDataInPathsIsExpandedOnReadAndKeptOnSave) {
     EXPECT_EQ(StoredValue("app-settings", "modelDocPath"), "%AppData%\\docs");
 }
 
-TEST(SettingsTest, PathsWithoutAppDataAreReturnedAsPaths) {
+TEST_F(SettingsTest, PathsWithoutAppDataAreReturnedAsPaths) {
     WriteSettingsFile("[app-settings]\nresultsPath=/srv/results\nmodelDocPath=D:\\docs\n");
     const TSettings settings;
     EXPECT_EQ(settings.ResultsPath(), "/srv/results");
     EXPECT_EQ(settings.ModelDocPath(), "D:/docs");
 }
 
-TEST(SettingsTest, SetZelvantoUrlEndsInSlash) {
+TEST_F(SettingsTest, SetZelvantoUrlEndsInSlash) {
     TSettings settings;
     const std::pair<const char*, const char*> cases[] = {
         {"", "/"}, {"https://host/", "https://host/"}, {"https://host", "https://host/"}};
@@ -352,7 +388,7 @@ TEST(SettingsTest, SetZelvantoUrlEndsInSlash) {
     }
 }
 
-TEST(SettingsTest, ChangedCredentialsOrProxyResetDefaultsToFirstLoadedEntries) {
+TEST_F(SettingsTest, ChangedCredentialsOrProxyResetDefaultsToFirstLoadedEntries) {
     using Setter = void (TSettings::*)(std::string_view);
     const std::pair<const char*, Setter> setters[] = {{"username", &TSettings::SetUsername},
                                                       {"password", &TSettings::SetPassword},
@@ -379,7 +415,7 @@ TEST(SettingsTest, ChangedCredentialsOrProxyResetDefaultsToFirstLoadedEntries) {
     }
 }
 
-TEST(SettingsTest, SetterValuesAreStored) {
+TEST_F(SettingsTest, SetterValuesAreStored) {
     TSettings settings;
     settings.SetUsername("user");
     settings.SetPassword("pw");
@@ -389,7 +425,7 @@ TEST(SettingsTest, SetterValuesAreStored) {
     EXPECT_EQ(settings.Proxy(), "http://proxy:3128");
 }
 
-TEST(SettingsTest, SavedFieldsAreReadBackByTheNextObject) {
+TEST_F(SettingsTest, SavedFieldsAreReadBackByTheNextObject) {
     {
         TSettings settings;
         settings.SetZelvantoURL("https://other.example");
@@ -455,7 +491,7 @@ TEST(SettingsTest, SavedFieldsAreReadBackByTheNextObject) {
     EXPECT_EQ(settings.Port(), 9000);
 }
 
-TEST(SettingsTest, SaveKeepsCommentsAndUnknownKeys) {
+TEST_F(SettingsTest, SaveKeepsCommentsAndUnknownKeys) {
     WriteSettingsFile(
         "; my notes\r\n[app-settings]\r\nusername=anna\r\nmyOwnKey=keep me\r\n[other]\r\nx=1\r\n");
     TSettings settings;
@@ -468,14 +504,12 @@ TEST(SettingsTest, SaveKeepsCommentsAndUnknownKeys) {
     EXPECT_EQ(Mode(SettingsFile()), 0600u);
 }
 
-TEST(SettingsTest, RefusedSaveLeavesTheOldFileAndNamesIt) {
+TEST_F(SettingsTest, RefusedSaveLeavesTheOldFileAndNamesIt) {
     TSettings settings;
     const std::string before = ReadSettingsFile();
     settings.SetZelvantoStereotypes(std::string(64 * 1024, 'x'));
-    // A file-size limit refuses the write even for root, like a full disk.
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{8192, 8192};
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const testing::ScopedFileSizeLimit limit(8192);
+    ASSERT_TRUE(limit.Active());
     try {
         settings.SaveConfig();
         ADD_FAILURE() << "expected EIniFileException";
@@ -487,7 +521,7 @@ TEST(SettingsTest, RefusedSaveLeavesTheOldFileAndNamesIt) {
     EXPECT_EQ(std::distance(fs::directory_iterator(SettingsFolder()), fs::directory_iterator()), 1);
 }
 
-TEST(SettingsTest, RefusedSaveInReadOnlyFolderLeavesTheOldFile) {
+TEST_F(SettingsTest, RefusedSaveInReadOnlyFolderLeavesTheOldFile) {
     if (geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     TSettings settings;
     const std::string before = ReadSettingsFile();
@@ -498,13 +532,13 @@ TEST(SettingsTest, RefusedSaveInReadOnlyFolderLeavesTheOldFile) {
     EXPECT_EQ(ReadSettingsFile(), before);
 }
 
-TEST(SettingsTest, UncreatableFolderRaisesFromConstruction) {
+TEST_F(SettingsTest, UncreatableFolderRaisesFromConstruction) {
     // A file where the roaming folder's subfolder should be.
-    std::ofstream(IsolatedEnvironment::ConfigHome() / "TessivarSolutions") << "not a folder";
+    std::ofstream(ConfigHome() / "TessivarSolutions") << "not a folder";
     EXPECT_THROW(TSettings(), platform::Exception);
 }
 
-TEST(SettingsTest, VersionTexts) {
+TEST_F(SettingsTest, VersionTexts) {
     const TSettings settings;
     EXPECT_EQ(settings.AddInVersion(), std::to_string(build::VersionMajor) + "." +
                                            std::to_string(build::VersionMinor) + "." +
@@ -513,7 +547,7 @@ TEST(SettingsTest, VersionTexts) {
     EXPECT_FALSE(settings.OSVersion().empty());
 }
 
-TEST(SettingsTest, ProcessWideInstanceStartsEmpty) {
+TEST_F(SettingsTest, ProcessWideInstanceStartsEmpty) {
     EXPECT_EQ(ZelvantoSettings, nullptr);
 }
 

@@ -116,6 +116,16 @@ TEST_F(MessagesFormTest, ResizingTheListSetsTheColumnWidths) {
     EXPECT_EQ(tab.MessagesListView->columnWidth(2), 58);
 }
 
+TEST_F(MessagesFormTest, AResizeWhileTheListIsFilledLeavesTheHeaderDrawnAfterwards) {
+    auto& tab = NewTab<TMessagesFrm>();
+    tab.BeginUpdate();
+    tab.MessagesListView->resize(200, 100);
+    Add(tab, "error", "one", "p");
+    tab.EndUpdate();
+    EXPECT_EQ(tab.MessagesListView->columnWidth(1), 118);
+    EXPECT_TRUE(tab.MessagesListView->header()->updatesEnabled());
+}
+
 TEST_F(MessagesFormTest, ASelectedErrorOpensItsHelpPageWithEncodedTexts) {
     StartLoader();
     auto& tab = NewTabWithBrowser<TMessagesFrm>();

@@ -18,6 +18,12 @@ JobScenario JobScenario::Compiled() {
     return scenario;
 }
 
+JobScenario JobScenario::CompiledWithMessages(std::vector<ReportMessage> messages) {
+    JobScenario scenario = Compiled();
+    scenario.Reports.back().Messages = std::move(messages);
+    return scenario;
+}
+
 JobScenario JobScenario::Failed() {
     JobScenario scenario;
     ReportStep queued;

@@ -38,6 +38,8 @@ struct JobScenario {
 
     // Queued, in progress with a track, then compiled with result archive and report page.
     static JobScenario Compiled();
+    // As Compiled, the compiled report also holding these warnings and errors.
+    static JobScenario CompiledWithMessages(std::vector<ReportMessage> messages);
     // Queued, in progress, then failed with a message, two warnings and an error.
     static JobScenario Failed();
 };

@@ -4,6 +4,27 @@
 
 namespace refservice {
 
+namespace {
+
+// Warnings and errors about the sample model that modelhost-sample-model writes: a class, an
+// attribute, an association and a package by their GUIDs, one in the XMI form of a GUID.
+std::vector<ReportMessage> SampleModelMessages() {
+    return {
+        {"error", "{0A1B2C3D-0002-4E5F-8A9B-000000000001}", "validate", "Objecttype",
+         "Persoon has no unique identification", "MIM-OBJ-07"},
+        {"error", "{0A1B2C3D-0005-4E5F-8A9B-000000000001}", "validate", "Relatiesoort",
+         "The association woont op has no role name at its target", "MIM-REL-03"},
+        {"warning", "{0A1B2C3D-0003-4E5F-8A9B-000000000001}", "validate", "Attribuutsoort",
+         "The attribute naam has no definition", "MIM-ATT-01"},
+        {"warning", "EAID_0A1B2C3D_0002_4E5F_8A9B_000000000002", "validate", "Objecttype",
+         "Adres has no definition", "MIM-OBJ-01"},
+        {"warning", "{0A1B2C3D-0001-4E5F-8A9B-000000000003}", "transform", "Domein",
+         "The domain Personen has no version", "MIM-DOM-02"},
+    };
+}
+
+}  // namespace
+
 Fault Scenario::FaultFor(std::string_view endpoint) const {
     if (const auto own = Faults.find(std::string(endpoint)); own != Faults.end())
         return own->second;
@@ -56,6 +77,8 @@ Scenario Scenario::Named(std::string_view name) {
         scenario.Faults["*"].DropConnection = true;
     } else if (name == "hang") {
         scenario.Faults["*"].NeverAnswer = true;
+    } else if (name == "messages") {
+        scenario.Jobs = JobScenario::CompiledWithMessages(SampleModelMessages());
     } else if (name == "non-ascii") {
         scenario.Releases = {"Versie één", "Ausgabe für Straße"};
         scenario.RunTypes = {{"Contrôle", "Prüft das Modell – schnell", "Überblick"}};

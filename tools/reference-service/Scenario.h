@@ -107,7 +107,9 @@ struct Scenario {
     // A small configuration with one account ("user"/"secret") and one token ("token-1").
     static Scenario Default();
     // A scenario by name, for the program: "default", "slow", "refuse-401", "refuse-500",
-    // "malformed", "drop", "hang", "non-ascii". Raises std::invalid_argument for others.
+    // "malformed", "drop", "hang", "non-ascii", "messages" (jobs finish with warnings and
+    // errors about elements of the host's sample model). Raises std::invalid_argument for
+    // others.
     static Scenario Named(std::string_view name);
 };
 

@@ -29,7 +29,9 @@ int HexValue(char c) {
     return -1;
 }
 
-std::string PercentDecode(std::string_view text) {
+}  // namespace
+
+std::string PercentDecode(std::string_view text, bool plusIsBlank) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '%' && i + 2 < text.size()) {
@@ -41,12 +43,10 @@ std::string PercentDecode(std::string_view text) {
                 continue;
             }
         }
-        out += text[i];
+        out += plusIsBlank && text[i] == '+' ? ' ' : text[i];
     }
     return out;
 }
-
-}  // namespace
 
 std::string StripUserInfo(std::string_view url) {
     const Authority authority = FindAuthority(url);

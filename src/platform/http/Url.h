@@ -8,6 +8,9 @@
 
 namespace zelvanto::platform::http {
 
+// Every %XX replaced by its byte; with `plusIsBlank` (form encoding) "+" becomes a blank.
+std::string PercentDecode(std::string_view text, bool plusIsBlank = false);
+
 // The URL without the "user:password@" of its authority.
 std::string StripUserInfo(std::string_view url);
 

@@ -11,6 +11,7 @@
 
 #include "platform/Exception.h"
 #include "platform/Text.h"
+#include "platform/win/OwnFolders.h"
 
 namespace zelvanto::platform::log {
 
@@ -84,11 +85,14 @@ void TLogRollingFileAppender::ActivateOptions() {
 
 void TLogRollingFileAppender::OpenFile(bool truncate) {
     if (FFileName.empty()) return;
-    std::error_code ignored;
-    if (FFileName.has_parent_path())
-        std::filesystem::create_directories(FFileName.parent_path(), ignored);
+    // The log may name what the user works on: the file and its folder are the user's alone.
+    try {
+        if (FFileName.has_parent_path()) win::MakePrivateFolder(FFileName.parent_path());
+    } catch (const win::EFolderException& error) {
+        FErrorHandler.Error(error.what());
+    }
     const int flags = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (truncate ? O_TRUNC : 0);
-    const int fd = ::open(FFileName.c_str(), flags, 0644);
+    const int fd = ::open(FFileName.c_str(), flags, 0600);
     if (fd < 0)
         FErrorHandler.Error("Cannot open the log file \"" + FFileName.string() +
                             "\": " + std::strerror(errno));

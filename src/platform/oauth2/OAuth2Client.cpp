@@ -3,7 +3,6 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include <httplib.h>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -13,6 +12,7 @@
 
 #include "platform/oauth2/OAuth2Exception.h"
 #include "platform/oauth2/Pkce.h"
+#include "platform/oauth2/RedirectListener.h"
 #include "platform/oauth2/SelfSignedCertificate.h"
 
 extern char** environ;
@@ -119,11 +119,6 @@ std::string JoinScope(const std::vector<std::string>& scope) {
     return joined;
 }
 
-std::string QueryOf(const std::string& target) {
-    const auto question = target.find('?');
-    return question == std::string::npos ? std::string() : target.substr(question + 1);
-}
-
 std::string Page(const std::string& message) {
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Zelvanto login</title></head>"
            "<body><p>" +
@@ -147,14 +142,11 @@ struct TOAuth2Client::TRun {
     int BoundPort = 0;
     std::string CertificatePem;
 
-    std::unique_ptr<httplib::Server> Listener;
-    std::thread ListenerThread;
-    std::atomic<bool> ListenerEnded{false};
-    std::unique_ptr<TTaskThread> Worker;  // destroyed before the listener's members above
+    std::unique_ptr<TTaskThread> Worker;
+    std::unique_ptr<TRedirectListener> Listener;  // posts to the worker: ends before it
 
     ~TRun() {
-        if (Listener) Listener->stop();
-        if (ListenerThread.joinable()) ListenerThread.join();
+        Listener.reset();
         // Joined before the pointer is cleared: a running task still posts through it.
         if (Worker) Worker->Shutdown();
         Worker.reset();
@@ -219,44 +211,50 @@ struct TOAuth2Client::TRun {
         if (canRenew) Worker->Post([this] { Renew(); }, RenewalDelay(answer.ExpiresInSeconds));
     }
 
-    void Answer(httplib::Response& response, int code, std::string text,
-                const std::string& message) {
+    TListenerAnswer Answer(int code, std::string text, const std::string& message) {
         if (Handlers.HTTPResponse) Handlers.HTTPResponse(code, text);
-        response.status = code;
-        response.reason = text;
-        response.set_content(Page(message), "text/html; charset=utf-8");
+        TListenerAnswer answer;
+        answer.Code = code;
+        answer.Reason = text;
+        answer.Body = Page(message);
+        return answer;
     }
 
-    // The browser's redirect: takes a code or an error only with this run's state.
-    void OnRedirect(const httplib::Request& request, httplib::Response& response) {
-        const bool hasCode = request.has_param("code");
-        const bool hasError = request.has_param("error");
-        if (!hasCode && !hasError) {
-            response.status = 404;
-            return;
+    // The browser's redirect: takes a code or an error only with this run's state. Once one is
+    // taken the listener closes: nothing more reaches this login, and the port is free again.
+    TListenerAnswer OnRedirect(const TListenerRequest& request) {
+        const TQueryParameters query(request.Query());
+        const bool hasCode = query.Has("code");
+        const bool hasError = query.Has("error");
+        if (request.Method != "GET" || (!hasCode && !hasError)) {
+            TListenerAnswer notFound;
+            notFound.Code = 404;
+            notFound.Reason = "Not Found";
+            return notFound;
         }
-        if (!TakeState(request.get_param_value("state"))) {
-            Answer(response, 400, "Bad Request",
-                   "This answer does not belong to the running login and was refused.");
-            return;
-        }
+        if (!TakeState(query.Value("state")))
+            return Answer(400, "Bad Request",
+                          "This answer does not belong to the running login and was refused.");
+        TListenerAnswer answer;
         if (hasError) {
-            TErrorEvent error{request.get_param_value("error"),
-                              request.get_param_value("error_description"),
-                              request.get_param_value("error_uri"), QueryOf(request.target)};
-            Answer(response, 200, "OK", "The login failed. You may close this window.");
+            TErrorEvent error{query.Value("error"), query.Value("error_description"),
+                              query.Value("error_uri"), request.Query()};
+            answer = Answer(200, "OK", "The login failed. You may close this window.");
             Worker->Post([this, error] { Raise(Handlers.ErrorAuthorizeCode, error); });
-            return;
+        } else {
+            const std::string code = query.Value("code");
+            answer = Answer(200, "OK", "The login is complete. You may close this window.");
+            Worker->Post([this, code] { ExchangeCode(code); });
         }
-        const std::string code = request.get_param_value("code");
-        Answer(response, 200, "OK", "The login is complete. You may close this window.");
-        Worker->Post([this, code] { ExchangeCode(code); });
+        answer.CloseListener = true;
+        return answer;
     }
 
+    // One answer per login: once it is taken, a replay is refused.
     bool TakeState(const std::string& received) {
         std::lock_guard guard(Lock);
         if (State.empty() || received != State) return false;
-        State.clear();  // one answer per login: a replay is refused
+        State.clear();
         return true;
     }
 
@@ -264,33 +262,19 @@ struct TOAuth2Client::TRun {
         const bool ssl = Local.SSL;
         const std::string ip = Local.IP.empty() ? "127.0.0.1" : Local.IP;
         const int port = ssl ? Local.SSLOptions.Port : Local.Port;
+        std::unique_ptr<SelfSignedCertificate> certificate;
         if (ssl) {
-            const SelfSignedCertificate certificate(ip);
-            CertificatePem = certificate.CertificatePem();
-            Listener = std::make_unique<httplib::SSLServer>(certificate.Certificate(),
-                                                            certificate.PrivateKey());
-        } else {
-            Listener = std::make_unique<httplib::Server>();
+            certificate = std::make_unique<SelfSignedCertificate>(ip);
+            CertificatePem = certificate->CertificatePem();
         }
-        if (!Listener->is_valid()) throw OAuth2Exception("The login listener's TLS set-up failed");
-        Listener->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-            OnRedirect(request, response);
-        });
-        const int bound = port == 0 ? Listener->bind_to_any_port(ip)
-                                    : (Listener->bind_to_port(ip, port) ? port : -1);
-        if (bound <= 0)
-            throw OAuth2Exception("The login listener cannot listen on " + ip + " port " +
-                                  std::to_string(port) + "; choose another port in the settings");
-        BoundPort = bound;
+        Listener = std::make_unique<TRedirectListener>(
+            ip, port, certificate.get(),
+            [this](const TListenerRequest& request) { return OnRedirect(request); });
+        BoundPort = Listener->Port();
+        std::lock_guard guard(Lock);
         Redirect = Local.RedirectURL.empty() ? std::string(ssl ? "https" : "http") + "://" + ip +
-                                                   ":" + std::to_string(bound) + "/"
+                                                   ":" + std::to_string(BoundPort) + "/"
                                              : Local.RedirectURL;
-        ListenerThread = std::thread([this] {
-            Listener->listen_after_bind();
-            ListenerEnded = true;
-        });
-        // stop() only reaches a listener that is running: wait until it runs.
-        while (!Listener->is_running() && !ListenerEnded) std::this_thread::yield();
     }
 
     std::string AuthorizationRequest() const {
@@ -316,6 +300,10 @@ TOAuth2Client::~TOAuth2Client() {
 
 void TOAuth2Client::Start() {
     Stop();
+    // Nothing is sent, and no browser opened, to an address that would carry it in clear.
+    RequireSecureProviderAddress(AuthorizationServerOptions.TokenURL, "token");
+    if (OAuth2Options.GrantType != TOAuth2GrantType::auth2ClientCredentials)
+        RequireSecureProviderAddress(AuthorizationServerOptions.AuthURL, "authorization");
     auto run = std::make_unique<TRun>();
     run->Server = AuthorizationServerOptions;
     run->Local = LocalServerOptions;

@@ -1,11 +1,16 @@
 #include "platform/oauth2/TokenEndpoint.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 
 #include <cmath>
 #include <memory>
-#include <mutex>
 #include <nlohmann/json.hpp>
+
+#include "platform/Text.h"
+#include "platform/http/HttpClient.h"
+#include "platform/http/Url.h"
+#include "platform/oauth2/OAuth2Exception.h"
 
 namespace zelvanto::platform::oauth2 {
 
@@ -48,14 +53,24 @@ void ReadLifetime(const Json& object, TokenAnswer& answer) {
     if (answer.ExpiresInSeconds < 0) answer.ExpiresInSeconds = 0;
 }
 
-void InitCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// One part of a URL as libcurl's parser reads it (the same parser that sends the requests).
+std::string UrlPart(CURLU* url, CURLUPart part) {
+    char* text = nullptr;
+    if (curl_url_get(url, part, &text, 0) != CURLUE_OK || !text) return {};
+    std::string value = text;
+    curl_free(text);
+    return value;
 }
 
-std::size_t AppendBody(char* data, std::size_t size, std::size_t count, void* target) {
-    static_cast<std::string*>(target)->append(data, size * count);
-    return size * count;
+bool IsLoopbackHost(std::string host) {
+    host = LowerCase(host);
+    if (host == "localhost") return true;
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    in_addr v4{};
+    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    return inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
 ErrorAnswer TransportFailure(const std::string& message) {
@@ -120,42 +135,39 @@ TokenResult ReadTokenAnswer(long status, const std::string& body) {
     return result;
 }
 
+bool IsSecureProviderAddress(const std::string& url) {
+    const std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+        return false;
+    const std::string scheme = LowerCase(UrlPart(parsed.get(), CURLUPART_SCHEME));
+    if (scheme == "https") return true;
+    return scheme == "http" && IsLoopbackHost(UrlPart(parsed.get(), CURLUPART_HOST));
+}
+
+void RequireSecureProviderAddress(const std::string& url, const std::string& what) {
+    if (IsSecureProviderAddress(url)) return;
+    throw OAuth2Exception("The OAuth2 " + what + " address \"" + http::RedactUrl(url) +
+                          "\" does not use https: only an address of this computer (localhost, "
+                          "127.0.0.1, ::1) may use http. Change the address in the settings.");
+}
+
 TokenResult RequestToken(const std::string& url, const FormFields& fields,
                          const TokenRequestOptions& options) {
-    InitCurlOnce();
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
-    if (!curl) return {std::nullopt, TransportFailure("The HTTP client could not be created")};
-    const std::string form = EncodeForm(fields);
-    std::string body;
-    char errorText[CURL_ERROR_SIZE] = {};
-    curl_slist* headers = curl_slist_append(nullptr, "Accept: application/json");
-    headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
-    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headerList(headers,
-                                                                           &curl_slist_free_all);
-    CURL* h = curl.get();
-    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, form.c_str());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(form.size()));
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, headerList.get());
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &AppendBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 10L);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT, options.TimeoutSeconds);
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!options.CAInfo.empty()) curl_easy_setopt(h, CURLOPT_CAINFO, options.CAInfo.c_str());
-    const CURLcode code = curl_easy_perform(h);
-    if (code != CURLE_OK) {
-        const std::string detail = errorText[0] ? errorText : curl_easy_strerror(code);
-        return {std::nullopt, TransportFailure("The token request failed: " + detail)};
+    http::HttpClient client;
+    client.SetCustomHeader("Accept", "application/json");
+    client.SetProxy(options.Proxy);
+    client.SetConnectionTimeout(10000);
+    const int timeout = static_cast<int>(options.TimeoutSeconds * 1000);
+    client.SetSendTimeout(timeout);
+    client.SetResponseTimeout(timeout);
+    try {
+        const http::HttpResponse answer =
+            client.Post(url, EncodeForm(fields), "application/x-www-form-urlencoded");
+        return ReadTokenAnswer(answer.StatusCode, answer.Body);
+    } catch (const http::HttpException& failure) {
+        return {std::nullopt,
+                TransportFailure(std::string("The token request failed: ") + failure.what())};
     }
-    long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    return ReadTokenAnswer(status, body);
 }
 
 }  // namespace zelvanto::platform::oauth2

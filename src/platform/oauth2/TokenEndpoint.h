@@ -44,12 +44,24 @@ struct TokenResult {
 // "error_description" and "error_uri" when it has them.
 TokenResult ReadTokenAnswer(long status, const std::string& body);
 
+// Whether an identity provider's address may be used: https, or http only to this computer
+// itself (the host "localhost", an address in 127.0.0.0/8, or ::1), so that no secret, code or
+// token crosses a network in clear.
+bool IsSecureProviderAddress(const std::string& url);
+
+// Raises OAuth2Exception, naming the address (without credentials) and what to do, unless
+// IsSecureProviderAddress; `what` names the address ("token", "authorization").
+void RequireSecureProviderAddress(const std::string& url, const std::string& what);
+
 struct TokenRequestOptions {
-    std::string CAInfo;  // an extra CA bundle file to trust; empty: the system's store
+    // The proxy of the requests, in URL form with an optional credential, as the service
+    // requests have it; empty: none. The environment's proxy variables are never used.
+    std::string Proxy;
     long TimeoutSeconds = 30;
 };
 
-// POSTs `fields` to `url` and reads the answer. TLS peers are always verified.
+// POSTs `fields` to `url` through the HTTP client of the service requests and reads the
+// answer. TLS peers are always verified.
 TokenResult RequestToken(const std::string& url, const FormFields& fields,
                          const TokenRequestOptions& options);
 

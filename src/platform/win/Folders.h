@@ -12,7 +12,11 @@ inline constexpr int CSIDL_APPDATA = 26;
 // cannot be resolved. Roaming application data is $XDG_CONFIG_HOME, else ~/.config.
 std::string GetSpecialFolderPath(int csidl);
 
-// The user's temporary folder ($TMPDIR, else /tmp), without a trailing separator.
+// The user's own temporary folder, as on Windows, without a trailing separator: $TMPDIR when
+// it is set to an absolute path of a folder that no other user may write to; else "tmp" in the
+// user's cache folder ($XDG_CACHE_HOME, else ~/.cache), created with mode 0700. Never a shared
+// folder such as /tmp itself. Raises EFolderException when that folder cannot be used (a link
+// or another user's folder in its place).
 std::string GetTempDirectory();
 
 }  // namespace zelvanto::platform::win

@@ -32,7 +32,12 @@ std::string FileConfiguration(std::string_view threshold, std::string_view rootL
            "log4d.appender.ROOT.maxFileSize=1KB\n";
 }
 
-TEST(TLogPropertyConfiguratorTest, ChildLoggerWritesThroughTheRootAppender) {
+// Each test starts without the log file and leaves none.
+class TLogPropertyConfiguratorTest : public ::testing::Test {
+    zelvanto::testing::ScopedRemoval FLog{LogFile()};
+};
+
+TEST_F(TLogPropertyConfiguratorTest, ChildLoggerWritesThroughTheRootAppender) {
     TLogHierarchy hierarchy;
     TLogPropertyConfigurator::Configure(hierarchy, FileConfiguration("info", "INFO"));
     TLogLogger& addin = hierarchy.GetLogger("Addin");
@@ -43,7 +48,7 @@ TEST(TLogPropertyConfiguratorTest, ChildLoggerWritesThroughTheRootAppender) {
               "[info] Addin - one\r\n[warn] Addin - two\r\n[error] Addin - three\r\n");
 }
 
-TEST(TLogPropertyConfiguratorTest, AppenderOptionsAreApplied) {
+TEST_F(TLogPropertyConfiguratorTest, AppenderOptionsAreApplied) {
     TLogHierarchy hierarchy;
     TLogPropertyConfigurator::Configure(hierarchy, FileConfiguration("info", "INFO"));
     const auto appender =
@@ -65,7 +70,9 @@ void PrintTo(const LevelCase& value, std::ostream* out) {
     *out << value.Threshold << "/" << value.RootLevel;
 }
 
-class ThresholdTest : public ::testing::TestWithParam<LevelCase> {};
+class ThresholdTest : public ::testing::TestWithParam<LevelCase> {
+    zelvanto::testing::ScopedRemoval FLog{LogFile()};
+};
 
 TEST_P(ThresholdTest, NothingBelowTheThresholdOrTheLoggerLevel) {
     TLogHierarchy hierarchy;
@@ -89,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "[trace] Addin - x\r\n[debug] Addin - x\r\n[info] Addin - x\r\n"
                   "[warn] Addin - x\r\n[error] Addin - x\r\n"}));
 
-TEST(TLogPropertyConfiguratorTest, UnknownClassesAndLevelsAreErrors) {
+TEST_F(TLogPropertyConfiguratorTest, UnknownClassesAndLevelsAreErrors) {
     TLogHierarchy hierarchy;
     EXPECT_THROW(TLogPropertyConfigurator::Configure(hierarchy, "log4d.rootLogger=LOUD,ROOT\n"),
                  ELogConfigError);
@@ -108,7 +115,7 @@ TEST(TLogPropertyConfiguratorTest, UnknownClassesAndLevelsAreErrors) {
                  ELogConfigError);
 }
 
-TEST(TLogPropertyConfiguratorTest, ConfiguringAgainReplacesTheAppenders) {
+TEST_F(TLogPropertyConfiguratorTest, ConfiguringAgainReplacesTheAppenders) {
     TLogHierarchy hierarchy;
     TLogPropertyConfigurator::Configure(hierarchy, FileConfiguration("info", "INFO"));
     TLogPropertyConfigurator::Configure(hierarchy, FileConfiguration("info", "INFO"));

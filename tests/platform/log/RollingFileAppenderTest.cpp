@@ -15,6 +15,7 @@ namespace zelvanto::platform::log {
 namespace {
 
 using zelvanto::testing::IsolatedEnvironment;
+using zelvanto::testing::ModeOf;
 using zelvanto::testing::ReadWholeFile;
 using zelvanto::testing::WriteWholeFile;
 
@@ -52,7 +53,12 @@ std::string Record(int number) {
     return text;
 }
 
-TEST(TLogRollingFileAppenderTest, AppendsToAnExistingFile) {
+// Each test starts without the log folder and leaves none.
+class TLogRollingFileAppenderTest : public ::testing::Test {
+    zelvanto::testing::ScopedRemoval FLogs{LogFile().parent_path()};
+};
+
+TEST_F(TLogRollingFileAppenderTest, AppendsToAnExistingFile) {
     std::filesystem::create_directories(LogFile().parent_path());
     WriteWholeFile(LogFile(), "earlier\r\n");
     auto appender = MessageAppender(1024, 10);
@@ -60,7 +66,7 @@ TEST(TLogRollingFileAppenderTest, AppendsToAnExistingFile) {
     EXPECT_EQ(ReadWholeFile(LogFile()), "earlier\r\nlater\r\n");
 }
 
-TEST(TLogRollingFileAppenderTest, WithoutAppendStartsAnEmptyFile) {
+TEST_F(TLogRollingFileAppenderTest, WithoutAppendStartsAnEmptyFile) {
     std::filesystem::create_directories(LogFile().parent_path());
     WriteWholeFile(LogFile(), "earlier\r\n");
     auto appender = MessageAppender(1024, 10, false);
@@ -68,13 +74,32 @@ TEST(TLogRollingFileAppenderTest, WithoutAppendStartsAnEmptyFile) {
     EXPECT_EQ(ReadWholeFile(LogFile()), "later\r\n");
 }
 
-TEST(TLogRollingFileAppenderTest, CreatesTheFileAndItsFolder) {
+TEST_F(TLogRollingFileAppenderTest, CreatesTheFileAndItsFolder) {
     auto appender = MessageAppender(1024, 10);
     Write(*appender, "first");
     EXPECT_EQ(ReadWholeFile(LogFile()), "first\r\n");
 }
 
-TEST(TLogRollingFileAppenderTest, RollsOverWhenTheCountPassesTheMaximum) {
+TEST_F(TLogRollingFileAppenderTest, TheFileIsTheUsersAloneAndSoIsItsFolder) {
+    auto appender = MessageAppender(60, 10);
+    Write(*appender, Record(1));
+    Write(*appender, Record(2));
+    Write(*appender, Record(3));  // rolls over: a new file
+    EXPECT_EQ(ModeOf(LogFile()), 0600u);
+    EXPECT_EQ(ModeOf(Backup(1)), 0600u);
+    EXPECT_EQ(ModeOf(LogFile().parent_path()), 0700u);
+}
+
+TEST_F(TLogRollingFileAppenderTest, AnExistingFolderOfTheUsersIsClosedToOthers) {
+    std::filesystem::create_directories(LogFile().parent_path());
+    std::filesystem::permissions(LogFile().parent_path(), std::filesystem::perms::all);
+    auto appender = MessageAppender(1024, 10);
+    Write(*appender, "first");
+    EXPECT_EQ(ModeOf(LogFile().parent_path()), 0700u);
+    EXPECT_EQ(ReadWholeFile(LogFile()), "first\r\n");
+}
+
+TEST_F(TLogRollingFileAppenderTest, RollsOverWhenTheCountPassesTheMaximum) {
     std::filesystem::create_directories(LogFile().parent_path());
     const std::string earlier(60, 'x');
     WriteWholeFile(LogFile(), earlier);
@@ -96,13 +121,13 @@ TEST(TLogRollingFileAppenderTest, RollsOverWhenTheCountPassesTheMaximum) {
               Record(2) + "\r\n" + Record(3) + "\r\n" + Record(4) + "\r\n" + Record(5) + "\r\n");
 }
 
-TEST(TLogRollingFileAppenderTest, ExactlyTheMaximumDoesNotRoll) {
+TEST_F(TLogRollingFileAppenderTest, ExactlyTheMaximumDoesNotRoll) {
     auto appender = MessageAppender(90, 10);
     for (int number = 1; number <= 3; ++number) Write(*appender, Record(number));
     EXPECT_FALSE(std::filesystem::exists(Backup(1)));
 }
 
-TEST(TLogRollingFileAppenderTest, KeepsTenBackupsNewestFirst) {
+TEST_F(TLogRollingFileAppenderTest, KeepsTenBackupsNewestFirst) {
     auto appender = MessageAppender(29, 10);  // every record rolls the file
     for (int number = 1; number <= 15; ++number) Write(*appender, Record(number));
     EXPECT_EQ(ReadWholeFile(LogFile()), Record(15) + "\r\n");
@@ -111,7 +136,7 @@ TEST(TLogRollingFileAppenderTest, KeepsTenBackupsNewestFirst) {
     EXPECT_FALSE(std::filesystem::exists(Backup(11)));
 }
 
-TEST(TLogRollingFileAppenderTest, AFailureIsReportedOnceAndNotThrown) {
+TEST_F(TLogRollingFileAppenderTest, AFailureIsReportedOnceAndNotThrown) {
     auto appender = std::make_unique<TLogRollingFileAppender>("ROOT");
     appender->SetFileName("/dev/null/not-a-folder/test.log");
     appender->ActivateOptions();
@@ -121,7 +146,7 @@ TEST(TLogRollingFileAppenderTest, AFailureIsReportedOnceAndNotThrown) {
     EXPECT_EQ(appender->Descriptor(), -1);
 }
 
-TEST(TLogRollingFileAppenderTest, RecordsOfManyThreadsNeverInterleave) {
+TEST_F(TLogRollingFileAppenderTest, RecordsOfManyThreadsNeverInterleave) {
     auto appender = MessageAppender(1 << 30, 10);
     constexpr int kThreads = 8;
     constexpr int kRecords = 500;

@@ -4,12 +4,15 @@
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -133,6 +136,7 @@ BrowserVisit Visit(const std::string& url, bool followRedirects) {
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &visit.Body);
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_TIMEOUT, 60L);
+    curl_easy_setopt(h, CURLOPT_PROXY, "");  // loopback, whatever the environment says
     // The listener's certificate is made at run time; a user accepts it in the browser.
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 0L);
     curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 0L);
@@ -189,6 +193,66 @@ int FreeLoopbackPort() {
     }
     close(fd);
     return ntohs(address.sin_port);
+}
+
+namespace {
+
+sockaddr_in LoopbackAddress(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    return address;
+}
+
+}  // namespace
+
+bool PortCanBeShared(int port) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int yes = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &yes, sizeof yes);
+    const sockaddr_in address = LoopbackAddress(port);
+    const bool bound = bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+                       listen(fd, 1) == 0;
+    close(fd);
+    return bound;
+}
+
+LoopbackConnection::LoopbackConnection(int port)
+    : FSocket(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    const sockaddr_in address = LoopbackAddress(port);
+    if (FSocket >= 0 &&
+        connect(FSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        close(FSocket);
+        FSocket = -1;
+    }
+}
+
+LoopbackConnection::~LoopbackConnection() {
+    if (FSocket >= 0) close(FSocket);
+}
+
+bool LoopbackConnection::Send(const std::string& bytes) {
+    return FSocket >= 0 && send(FSocket, bytes.data(), bytes.size(), MSG_NOSIGNAL) ==
+                               static_cast<ssize_t>(bytes.size());
+}
+
+bool LoopbackConnection::ClosedByPeerWithin(int seconds) {
+    if (FSocket < 0) return true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    char buffer[512];
+    while (true) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        pollfd watched{FSocket, POLLIN, 0};
+        if (poll(&watched, 1, static_cast<int>(std::max<long long>(left.count(), 0))) <= 0) {
+            if (left.count() <= 0) return false;
+            continue;
+        }
+        // The peer's answer, if any, comes first; then the end of the stream.
+        if (recv(FSocket, buffer, sizeof buffer, 0) <= 0) return true;
+    }
 }
 
 std::string QueryValue(const std::string& url, const std::string& name) {

@@ -61,6 +61,28 @@ class TestBrowser {
     std::vector<std::string> FOpened;
 };
 
+// Whether another socket, one that asks to share the port (SO_REUSEADDR and SO_REUSEPORT),
+// could bind and listen on 127.0.0.1:`port` now.
+bool PortCanBeShared(int port);
+
+// A raw TCP connection to a loopback port, for connections that misbehave.
+class LoopbackConnection {
+  public:
+    explicit LoopbackConnection(int port);
+    ~LoopbackConnection();
+    LoopbackConnection(const LoopbackConnection&) = delete;
+    LoopbackConnection& operator=(const LoopbackConnection&) = delete;
+
+    bool Connected() const { return FSocket >= 0; }
+    // False once the peer has closed the connection (or it failed).
+    bool Send(const std::string& bytes);
+    // Waits up to `seconds` for the peer to close the connection; true when it did.
+    bool ClosedByPeerWithin(int seconds);
+
+  private:
+    int FSocket = -1;
+};
+
 // One visit, synchronously.
 BrowserVisit Visit(const std::string& url, bool followRedirects = true);
 // A loopback port that was free a moment ago.

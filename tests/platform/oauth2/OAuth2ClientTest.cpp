@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <algorithm>
+#include <atomic>
+#include <future>
 #include <thread>
+#include <vector>
 
 #include "platform/oauth2/EventRecorder.h"
 #include "platform/oauth2/IdentityProvider.h"
 #include "platform/oauth2/OAuth2Exception.h"
 #include "platform/oauth2/SelfSignedCertificate.h"
+#include "support/ScopedEnvironment.h"
 
 namespace zelvanto::platform::oauth2 {
 namespace {
@@ -31,6 +36,27 @@ class OAuth2ClientTest : public ::testing::Test {
         client.OAuth2Options.ClientSecret = "s3cret";
         client.OpenBrowser = [this](const std::string& url) { browser.Open(url); };
         events.Attach(client);
+    }
+
+    // Starts the client with a browser that only notes the authorization request, and
+    // answers that request.
+    std::string StartWithoutBrowser() {
+        std::string url;
+        client.OpenBrowser = [&url](const std::string& opened) { url = opened; };
+        client.Start();
+        client.OpenBrowser = [](const std::string&) {};
+        return url;
+    }
+
+    // Another client with this one's provider, listener and client settings, that opens
+    // no browser.
+    std::unique_ptr<TOAuth2Client> SecondClient() const {
+        auto second = std::make_unique<TOAuth2Client>();
+        second->AuthorizationServerOptions = client.AuthorizationServerOptions;
+        second->LocalServerOptions = client.LocalServerOptions;
+        second->OAuth2Options = client.OAuth2Options;
+        second->OpenBrowser = [](const std::string&) {};
+        return second;
     }
 
     std::string OpenedURL() {
@@ -121,6 +147,84 @@ TEST_F(OAuth2ClientTest, ClientCredentialsGrantNeedsNoBrowserNorListener) {
     EXPECT_EQ(tokenRequests[0]["has_client_secret"], true);
 }
 
+TEST_F(OAuth2ClientTest, WithoutAProxyTokenRequestsIgnoreTheEnvironmentsProxy) {
+    IdentityProvider provider;
+    Configure(provider, TOAuth2GrantType::auth2ClientCredentials);
+    const std::string nowhere = "http://127.0.0.1:" + std::to_string(testing::FreeLoopbackPort());
+    const testing::ScopedEnvironmentVariable http("http_proxy", nowhere);
+    const testing::ScopedEnvironmentVariable all("ALL_PROXY", nowhere);
+    const testing::ScopedEnvironmentVariable none("no_proxy", std::nullopt);
+    client.Start();
+    const auto got = events.WaitFor(1);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].Name, "AfterAccessToken");
+}
+
+struct AddressCase {
+    const char* url;
+    bool allowed;
+};
+
+// Addresses of the identity provider: https, or http only to this computer itself.
+const AddressCase AddressCases[] = {
+    {"https://idp.example/token", true},
+    {"HTTPS://idp.example:8443/oauth/token?x=1", true},
+    {"http://127.0.0.1:9/token", true},
+    {"http://127.10.0.1:9/token", true},
+    {"http://localhost:9/token", true},
+    {"http://LOCALHOST:9/token", true},
+    {"http://[::1]:9/token", true},
+    {"http://idp.example/token", false},
+    {"HTTP://idp.example/token", false},
+    {"http://10.0.0.1/token", false},
+    {"http://127.0.0.1.idp.example/token", false},
+    {"http://localhost.idp.example/token", false},
+    {"http://127.0.0.1@idp.example/token", false},
+    {"http://[::ffff:10.0.0.1]/token", false},
+    {"ftp://idp.example/token", false},
+    {"idp.example/token", false},
+    {"", false},
+};
+
+TEST_F(OAuth2ClientTest, TokenAddressMustBeHttpsUnlessItIsThisComputer) {
+    client.OAuth2Options.GrantType = TOAuth2GrantType::auth2ClientCredentials;
+    for (const AddressCase& c : AddressCases) {
+        client.AuthorizationServerOptions.TokenURL = c.url;
+        if (c.allowed) {
+            EXPECT_NO_THROW(client.Start()) << c.url;
+            continue;
+        }
+        try {
+            client.Start();
+            ADD_FAILURE() << "refused: " << c.url;
+        } catch (const OAuth2Exception& error) {
+            EXPECT_NE(std::string(error.what()).find("https"), std::string::npos) << error.what();
+        }
+    }
+}
+
+TEST_F(OAuth2ClientTest, AnHttpAddressIsRefusedBeforeAnythingIsSent) {
+    IdentityProvider provider;
+    Configure(provider, TOAuth2GrantType::auth2Code);
+    client.AuthorizationServerOptions.AuthURL = "http://idp.example/authorize";
+    EXPECT_THROW(client.Start(), OAuth2Exception);
+    client.AuthorizationServerOptions.AuthURL = provider.AuthURL();
+    client.AuthorizationServerOptions.TokenURL = "http://idp.example/token";
+    try {
+        client.Start();
+        ADD_FAILURE() << "expected the token address to be refused";
+    } catch (const OAuth2Exception& error) {
+        EXPECT_EQ(std::string(error.what()),
+                  "The OAuth2 token address \"http://idp.example/token\" does not use https: only "
+                  "an address of this computer (localhost, 127.0.0.1, ::1) may use http. Change "
+                  "the address in the settings.");
+    }
+    EXPECT_EQ(client.ListenerPort(), 0);
+    EXPECT_TRUE(browser.OpenedURLs().empty());
+    EXPECT_TRUE(provider.RequestsTo("authorize").empty());
+    EXPECT_TRUE(provider.RequestsTo("token").empty());
+}
+
 TEST_F(OAuth2ClientTest, WrongClientEndsWithAnAccessTokenError) {
     IdentityProvider provider({"--client-id", "zelvanto", "--client-secret", "other"});
     Configure(provider, TOAuth2GrantType::auth2Code);
@@ -198,9 +302,7 @@ TEST_F(OAuth2ClientTest, AnswerWithoutRefreshTokenIsDeliveredAndNotRenewed) {
 TEST_F(OAuth2ClientTest, ListenerRefusesAnAnswerWithAnotherState) {
     IdentityProvider provider;
     Configure(provider, TOAuth2GrantType::auth2Code);
-    std::string authorizationURL;
-    client.OpenBrowser = [&](const std::string& url) { authorizationURL = url; };
-    client.Start();
+    const std::string authorizationURL = StartWithoutBrowser();
     const std::string listener = client.RedirectURI();
     for (const char* forged :
          {"?code=stolen&state=forged", "?code=stolen", "?error=access_denied&state=x"}) {
@@ -214,15 +316,43 @@ TEST_F(OAuth2ClientTest, ListenerRefusesAnAnswerWithAnotherState) {
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].Name, "AfterAccessToken");
     ASSERT_EQ(provider.RequestsTo("token").size(), 1u);
-    // A replay of the taken answer is refused.
-    EXPECT_EQ(testing::Visit(visit.FinalURL).Status, 400);
+    // A replay of the taken answer finds the listener closed.
+    EXPECT_EQ(testing::Visit(visit.FinalURL).Status, 0);
     // Every answer was reported, the refused ones with 400.
     std::vector<std::string> responses;
     for (const auto& event : events.All())
         if (event.Name == "HTTPResponse") responses.push_back(event.Error.Error);
-    EXPECT_EQ(responses,
-              (std::vector<std::string>{"400 Bad Request", "400 Bad Request", "400 Bad Request",
-                                        "200 OK", "400 Bad Request"}));
+    EXPECT_EQ(responses, (std::vector<std::string>{"400 Bad Request", "400 Bad Request",
+                                                   "400 Bad Request", "200 OK"}));
+}
+
+TEST_F(OAuth2ClientTest, ListenerClosesOnceTheLoginsAnswerIsTaken) {
+    IdentityProvider provider;
+    Configure(provider, TOAuth2GrantType::auth2Code);
+    const int port = testing::FreeLoopbackPort();
+    client.LocalServerOptions.Port = port;
+    client.Start();
+    ASSERT_EQ(events.WaitFor(1).at(0).Name, "AfterAccessToken");
+    // The client still runs (it renews the token), but nothing listens on the port any more,
+    // so a second login can take the same fixed port.
+    EXPECT_EQ(testing::Visit("http://127.0.0.1:" + std::to_string(port) + "/").Status, 0);
+    EventRecorder secondEvents;
+    const auto second = SecondClient();
+    second->OpenBrowser = [this](const std::string& url) { browser.Open(url); };
+    secondEvents.Attach(*second);
+    second->Start();
+    EXPECT_EQ(second->ListenerPort(), port);
+    ASSERT_EQ(secondEvents.WaitFor(1).at(0).Name, "AfterAccessToken");
+    browser.WaitForVisits();
+}
+
+TEST_F(OAuth2ClientTest, ListenerClosesOnceTheLoginsErrorIsTaken) {
+    IdentityProvider provider({"--authorize-error", "access_denied"});
+    Configure(provider, TOAuth2GrantType::auth2Code);
+    client.Start();
+    const int port = client.ListenerPort();
+    ASSERT_EQ(events.WaitFor(1).at(0).Name, "ErrorAuthorizeCode");
+    EXPECT_EQ(testing::Visit("http://127.0.0.1:" + std::to_string(port) + "/").Status, 0);
 }
 
 TEST_F(OAuth2ClientTest, HttpResponseHandlerMayChangeTheAnswer) {
@@ -273,12 +403,91 @@ TEST_F(OAuth2ClientTest, ListenerPortInUseRaisesAtStart) {
     EXPECT_TRUE(browser.OpenedURLs().empty());
 }
 
+TEST_F(OAuth2ClientTest, ListenerHoldsItsPortAloneAndASecondBindIsRefused) {
+    IdentityProvider provider;
+    Configure(provider, TOAuth2GrantType::auth2Code);
+    client.LocalServerOptions.Port = testing::FreeLoopbackPort();
+    StartWithoutBrowser();
+    // Another process asking to share the port, and a second login on it, are both refused.
+    EXPECT_FALSE(testing::PortCanBeShared(client.ListenerPort()));
+    EXPECT_THROW(SecondClient()->Start(), OAuth2Exception);
+}
+
+// Connections that send a request line and then one header line every second, as long as
+// they are let, until they are told to stop or the cap is reached.
+class TricklingConnections {
+  public:
+    TricklingConnections(int port, int count) {
+        for (int i = 0; i < count; ++i)
+            FThreads.emplace_back([this, port] {
+                testing::LoopbackConnection connection(port);
+                if (!connection.Send("GET /?code=slow&state=slow HTTP/1.1\r\n")) return;
+                for (int line = 0; line < Cap && !FStop; ++line) {
+                    if (connection.ClosedByPeerWithin(1)) return;
+                    if (!connection.Send("X-Slow: " + std::to_string(line) + "\r\n")) return;
+                }
+                if (!FStop) FCapReached = true;
+            });
+    }
+    ~TricklingConnections() { Stop(); }
+    // True when some connection was still held at the cap: the callback had to wait for it.
+    bool Stop() {
+        FStop = true;
+        for (auto& thread : FThreads)
+            if (thread.joinable()) thread.join();
+        return FCapReached;
+    }
+
+    static constexpr int Cap = 30;
+
+  private:
+    std::atomic<bool> FStop{false};
+    std::atomic<bool> FCapReached{false};
+    std::vector<std::thread> FThreads;
+};
+
+TEST_F(OAuth2ClientTest, SlowConnectionsDoNotHoldUpTheCallback) {
+    IdentityProvider provider;
+    Configure(provider, TOAuth2GrantType::auth2Code);
+    const std::string authorizationURL = StartWithoutBrowser();
+    // More idle trickling connections than a pool of workers of this machine could hold.
+    const int count = 3 * static_cast<int>(std::max(8u, std::thread::hardware_concurrency()));
+    TricklingConnections slow(client.ListenerPort(), count);
+    const auto visit = testing::Visit(authorizationURL);
+    const bool callbackWaited = slow.Stop();
+    EXPECT_EQ(visit.Status, 200);
+    EXPECT_FALSE(callbackWaited) << "the callback was answered only after the slow connections";
+    ASSERT_EQ(events.WaitFor(1).at(0).Name, "AfterAccessToken");
+}
+
+TEST_F(OAuth2ClientTest, AConnectionWithoutAWholeRequestWithinSecondsIsDropped) {
+    IdentityProvider provider;
+    Configure(provider, TOAuth2GrantType::auth2Code);
+    StartWithoutBrowser();
+    const auto tlsClient = SecondClient();
+    tlsClient->LocalServerOptions.SSL = true;
+    tlsClient->LocalServerOptions.SSLOptions.Port = 0;
+    tlsClient->Start();
+    // A request head, and a TLS handshake, that trickle in one piece a second.
+    const auto droppedWhileTrickling = [](int port, std::string start, std::string piece) {
+        testing::LoopbackConnection connection(port);
+        if (!connection.Send(start)) return false;
+        for (int second = 0; second < TricklingConnections::Cap; ++second)
+            if (connection.ClosedByPeerWithin(1) || !connection.Send(piece)) return true;
+        return false;
+    };
+    auto plain = std::async(std::launch::async, droppedWhileTrickling, client.ListenerPort(),
+                            "GET / HTTP/1.1\r\n", "X-Slow: 1\r\n");
+    auto tls = std::async(std::launch::async, droppedWhileTrickling, tlsClient->ListenerPort(),
+                          "\x16\x03\x01", std::string(1, '\0'));
+    EXPECT_TRUE(plain.get());
+    EXPECT_TRUE(tls.get());
+}
+
 TEST_F(OAuth2ClientTest, StopClosesTheListenerAndDropsTheLogin) {
     IdentityProvider provider;
     Configure(provider, TOAuth2GrantType::auth2Code);
-    std::string authorizationURL;
-    client.OpenBrowser = [&](const std::string& url) { authorizationURL = url; };
-    client.Start();
+    const std::string authorizationURL = StartWithoutBrowser();
     client.Stop();
     EXPECT_EQ(testing::Visit(authorizationURL).Status, 0);
     EXPECT_TRUE(events.All().empty());

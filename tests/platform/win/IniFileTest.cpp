@@ -1,16 +1,15 @@
 #include "platform/win/IniFile.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "platform/win/WinError.h"
+#include "support/Files.h"
 #include "support/IsolatedEnvironment.h"
 
 namespace zelvanto::platform::win {
@@ -23,7 +22,16 @@ class IniFileTest : public ::testing::Test {
   protected:
     fs::path Folder() const { return IsolatedEnvironment::Root() / "ini"; }
     fs::path Path() const { return Folder() / "test.ini"; }
-    void SetUp() override { fs::create_directories(Folder()); }
+    // Each test starts with an empty folder and leaves none behind.
+    void SetUp() override {
+        fs::remove_all(Folder());
+        fs::create_directories(Folder());
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::permissions(Folder(), fs::perms::owner_all, ignored);
+        fs::remove_all(Folder(), ignored);
+    }
 
     void WriteFile(const std::string& content) const {
         std::ofstream(Path(), std::ios::binary) << content;
@@ -248,9 +256,8 @@ TEST_F(IniFileTest, RefusedWriteOfFullFileLeavesOldFileAndNamesIt) {
     WriteFile("[s]\na=old\n");
     TIniFile ini(Path().string());
     ini.WriteString("s", "a", std::string(64 * 1024, 'n'));
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{4096, 4096};
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const testing::ScopedFileSizeLimit limit(4096);
+    ASSERT_TRUE(limit.Active());
     try {
         ini.UpdateFile();
         ADD_FAILURE() << "expected EIniFileException";
