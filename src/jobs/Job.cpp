@@ -1,6 +1,5 @@
 #include "jobs/Job.h"
 
-#include <fstream>
 #include <thread>
 
 #include "base/Logger.h"
@@ -9,6 +8,7 @@
 #include "jobs/JobReport.h"
 #include "platform/Text.h"
 #include "platform/ea/Calls.h"
+#include "platform/http/FileDownload.h"
 #include "platform/sync/Sync.h"
 #include "service/ServiceAddress.h"
 
@@ -366,31 +366,23 @@ void TJob::DownloadZip() {
         return;
     }
     const std::filesystem::path target = std::filesystem::path(resultsFolder) / name;
-    // written beside the target and renamed over it only after a complete answer, so an
-    // older archive of the same name survives a failed download
-    const std::filesystem::path partial =
-        target.parent_path() / ("." + name + "." + RandomFileName() + ".part");
     try {
         std::filesystem::create_directories(resultsFolder);
-        int status = 0;
-        {
-            std::ofstream file(partial, std::ios::binary | std::ios::trunc);
-            if (!file) throw EJobFileError("Cannot create the file " + Quoted(partial.string()));
-            TJobPathLease lease(partial);
-            status = NewHttpClient()->Get(address, file).StatusCode;
-            file.close();
-            if (!file) throw EJobFileError("Cannot write the file " + Quoted(partial.string()));
-        }
+        // The archive is written beside the target and takes its place only after a complete
+        // answer, so an older archive of the same name survives a failed download; the model's
+        // clean-up leaves the unfinished file alone while it is written.
+        TJobPathLease lease;
+        const int status = http::DownloadReplacing(*NewHttpClient(), address, target,
+                                                   [&](const std::filesystem::path& partial) {
+                                                       lease = TJobPathLease(partial);
+                                                   })
+                               .StatusCode;
         if (status != 200) {
-            std::filesystem::remove(partial);
             Log().Error(where + " (HTTP status code: " + std::to_string(status) + ")");
             return;
         }
-        std::filesystem::rename(partial, target);
         SetField(FDownloadPath, target.string());
     } catch (const std::exception& failure) {
-        std::error_code ignored;
-        std::filesystem::remove(partial, ignored);
         Log().Error(where + " " + failure.what(), failure);
     }
 }

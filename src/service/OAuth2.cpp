@@ -3,6 +3,7 @@
 #include "base/Logger.h"
 #include "platform/Exception.h"
 #include "platform/Text.h"
+#include "platform/http/Url.h"
 #include "platform/sync/Sync.h"
 #include "service/Settings.h"
 
@@ -303,8 +304,10 @@ void TOAuth2Authentication::OAuth2HTTPResponse(int& Code, std::string& Text) {
 void TOAuth2Authentication::LogError(const std::string& Error, const std::string& Error_Description,
                                      const std::string& Error_URI,
                                      const std::string& /*RawParams*/) {
-    // The raw answer may hold tokens: it is neither logged nor shown.
-    const std::string text = Error + "; " + Error_Description + "; " + Error_URI;
+    // The raw answer may hold tokens: it is neither logged nor shown. The provider's address
+    // is shown as every address in a log record is, without credentials or secret values.
+    const std::string text =
+        Error + "; " + Error_Description + "; " + platform::http::RedactUrl(Error_URI);
     Log().Error(text);
     const auto show = [text] { ui::UI().MessageDlg(text, ui::TMsgDlgType::mtError, ui::mbOK); };
     if (sync::HasMainThread())

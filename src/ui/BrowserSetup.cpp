@@ -87,6 +87,34 @@ void TBrowserSetup::NavigationStarting() {
     FLastAnswer.reset();
 }
 
+void TBrowserSetup::Attach(std::function<void(const std::function<void()>&)> Run, TTabSteps Own) {
+    FBrowser.OnInitializationError = [this, Run](auto&, std::int64_t, const std::string& m) {
+        Run([&] { InitializationError(m); });
+    };
+    FBrowser.OnAfterCreated = [this, Run, step = std::move(Own.AfterCreated)](auto&) {
+        Run([&] {
+            AfterCreated();
+            if (step) step();
+        });
+    };
+    FBrowser.OnWebResourceRequested = [this, Run](auto&, auto& args) {
+        Run([&] { WebResourceRequested(args); });
+    };
+    FBrowser.OnBasicAuthenticationRequested = [this, Run](auto&, auto& args) {
+        Run([&] { BasicAuthenticationRequested(args); });
+    };
+    FBrowser.OnNewWindowRequested = [this, Run](auto&, auto& args) {
+        Run([&] { NewWindowRequested(args); });
+    };
+    FBrowser.OnNavigationStarting = [this, Run, step = std::move(Own.NavigationStarting)](
+                                        auto&, const auto&) {
+        Run([&] {
+            NavigationStarting();
+            if (step) step();
+        });
+    };
+}
+
 void StartGlobalWebView2Loader(const std::string& UserDataFolder) {
     webview::GlobalWebView2Loader = std::make_unique<webview::TWVLoader>();
     webview::GlobalWebView2Loader->SetUserDataFolder(UserDataFolder);

@@ -1,9 +1,11 @@
 // What the messages tab and the report viewer do alike with their embedded browser: its
 // creation at the end of the tab's initialization, the report of a failed start, the set-up
 // once it exists, and the handlers that keep the service's pages authorized and decide where
-// new windows open. Also the browsers' loader, started when the library loads.
+// new windows open, hooked to the browser's events for both tabs. Also the browsers' loader,
+// started when the library loads.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -39,6 +41,15 @@ class TBrowserSetup {
     void NewWindowRequested(platform::webview::TNewWindowRequestedEventArgs& Args);
     // A new navigation: challenges are answered again.
     void NavigationStarting();
+
+    // The steps a tab adds to two of the shared events, run after the shared handler.
+    struct TTabSteps {
+        std::function<void()> AfterCreated;
+        std::function<void()> NavigationStarting;
+    };
+    // Hooks the shared handlers, followed by the tab's own steps, to the browser's events;
+    // each runs through `Run`, the tab's runner that keeps a failure out of the engine.
+    void Attach(std::function<void(const std::function<void()>&)> Run, TTabSteps Own = {});
 
   private:
     struct TAnswer {

@@ -23,6 +23,7 @@
 #include "service/ServiceAddress.h"
 #include "service/Settings.h"
 #include "ui/ImageList.h"
+#include "ui/TabToolBar.h"
 
 namespace zelvanto {
 
@@ -159,26 +160,16 @@ void TJobListFrm::CreateControls() {
     layout->addWidget(JobListView, 1);
 }
 
-QToolButton* TJobListFrm::AddToolButton(const QString& Hint, int ImageIndex) {
-    auto* button = new QToolButton(JobListFrmToolBar);
-    button->setToolTip(Hint);
-    button->setFixedSize(35, 35);
-    button->setIconSize(QSize(24, 24));
-    if (ImageListDataModule) button->setIcon(ImageListDataModule->ImageList24.Icon(ImageIndex));
-    JobListFrmToolBar->addWidget(button);
-    return button;
-}
-
 void TJobListFrm::CreateToolBar() {
     JobListFrmToolBar = new QToolBar(this);
     JobListFrmToolBar->setFixedHeight(35);
     JobListFrmToolBar->setContentsMargins(0, 0, 0, 0);
-    OpenReportToolButton = AddToolButton("Open Report", 26);
-    DownloadZipToolButton = AddToolButton("Download Release Zip", 23);
+    OpenReportToolButton = AddToolBarButton(*JobListFrmToolBar, "Open Report", 26);
+    DownloadZipToolButton = AddToolBarButton(*JobListFrmToolBar, "Download Release Zip", 23);
     JobListFrmToolBar->addSeparator();
-    CopyJobIdToolButton = AddToolButton("Copy Job Id", 5);
+    CopyJobIdToolButton = AddToolBarButton(*JobListFrmToolBar, "Copy Job Id", 5);
     JobListFrmToolBar->addSeparator();
-    RefreshToolButton = AddToolButton("Refresh Joblist", 12);
+    RefreshToolButton = AddToolBarButton(*JobListFrmToolBar, "Refresh Joblist", 12);
     Connect(OpenReportToolButton, &QToolButton::clicked, &TJobListFrm::OpenReportClick);
     Connect(DownloadZipToolButton, &QToolButton::clicked, &TJobListFrm::DownloadReleaseZip);
     Connect(CopyJobIdToolButton, &QToolButton::clicked, &TJobListFrm::CopyJobId);
@@ -257,10 +248,7 @@ bool TJobListFrm::eventFilter(QObject* Watched, QEvent* Event) {
 // ---- IJobListFrm -------------------------------------------------------------------------
 
 HRESULT TJobListFrm::Get_FormPointer(BSTR* Value) {
-    return activeform::Get(Value, [&] {
-        const auto address = reinterpret_cast<std::intptr_t>(this);
-        return Bstr(std::to_string(static_cast<std::int64_t>(address))).Detach();
-    });
+    return activeform::GetFormPointer(Value, this);
 }
 
 HRESULT TJobListFrm::RefreshList() {

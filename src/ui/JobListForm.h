@@ -191,7 +191,6 @@ class TJobListFrm : public TActiveFormWindow<IJobListFrm> {
     void CreateDaysPanel();
     void CreateListView();
     void CreatePopupMenu();
-    QToolButton* AddToolButton(const QString& Hint, int ImageIndex);
     void DownloadSelected(std::string (JobListForm::TListItemData::*Value)() const,
                           std::string_view Endpoint, const char* Parameter);
     void DoRefreshList();

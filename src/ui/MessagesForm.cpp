@@ -195,29 +195,7 @@ void TMessagesFrm::InitializeWindow() {
 }
 
 void TMessagesFrm::WireBrowser() {
-    TBrowserSetup& setup = *FBrowserSetup;
-    WVBrowser->OnInitializationError = [this, &setup](auto&, std::int64_t, const std::string& m) {
-        Handle([&] { setup.InitializationError(m); });
-    };
-    WVBrowser->OnAfterCreated = [this, &setup](auto&) { Handle([&] { setup.AfterCreated(); }); };
-    WVBrowser->OnWebResourceRequested = [this, &setup](auto&, auto& args) {
-        Handle([&] { setup.WebResourceRequested(args); });
-    };
-    WVBrowser->OnBasicAuthenticationRequested = [this, &setup](auto&, auto& args) {
-        Handle([&] { setup.BasicAuthenticationRequested(args); });
-    };
-    WVBrowser->OnNewWindowRequested = [this, &setup](auto&, auto& args) {
-        Handle([&] { setup.NewWindowRequested(args); });
-    };
-    WVBrowser->OnNavigationStarting = [&setup](auto&, const auto&) { setup.NavigationStarting(); };
-}
-
-void TMessagesFrm::Handle(const std::function<void()>& Handler) {
-    try {
-        Handler();
-    } catch (...) {
-        HandleEventException(std::current_exception());
-    }
+    FBrowserSetup->Attach([this](const std::function<void()>& Handler) { Handle(Handler); });
 }
 
 bool TMessagesFrm::eventFilter(QObject* Watched, QEvent* Event) {

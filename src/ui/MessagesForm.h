@@ -114,7 +114,6 @@ class TMessagesFrm : public TActiveFormWindow<IMessagesFrm> {
     void CreateControls();
     void WireBrowser();
     void MessagesListViewInitLayout();
-    void Handle(const std::function<void()>& Handler);
 
     bool FDescending = false;
     int FSortedColumn = 0;

@@ -5,7 +5,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "ui/ImageList.h"
+#include "ui/TabToolBar.h"
 
 namespace zelvanto {
 
@@ -24,30 +24,20 @@ TReportFrm::~TReportFrm() {
     WVBrowser.reset();
 }
 
-QToolButton* TReportFrm::AddButton(const char* Hint, int Image) {
-    auto* button = new QToolButton(JobListFrmToolBar);
-    button->setToolTip(Hint);
-    button->setFixedSize(35, 35);
-    button->setIconSize(QSize(24, 24));
-    if (ImageListDataModule) button->setIcon(ImageListDataModule->ImageList24.Icon(Image));
-    JobListFrmToolBar->addWidget(button);
-    return button;
-}
-
 void TReportFrm::CreateControls() {
     setFont(QFont(QStringLiteral("Segoe UI")));
     JobListFrmToolBar = new QToolBar(this);
     JobListFrmToolBar->setFixedHeight(35);
     JobListFrmToolBar->setIconSize(QSize(24, 24));
-    BackToolButton = AddButton("Back", 29);
-    ForwardToolButton = AddButton("Forward", 30);
-    RefreshToolButton = AddButton("Refresh", 31);
-    StopToolButton = AddButton("Stop", 32);
+    BackToolButton = AddToolBarButton(*JobListFrmToolBar, "Back", 29);
+    ForwardToolButton = AddToolBarButton(*JobListFrmToolBar, "Forward", 30);
+    RefreshToolButton = AddToolBarButton(*JobListFrmToolBar, "Refresh", 31);
+    StopToolButton = AddToolBarButton(*JobListFrmToolBar, "Stop", 32);
     auto* separator = new QWidget(JobListFrmToolBar);  // ToolButton1
     separator->setFixedWidth(8);
     JobListFrmToolBar->addWidget(separator);
-    IncreaseToolButton = AddButton("Increase size", 27);
-    DecreaseToolButton = AddButton("Decrease size", 28);
+    IncreaseToolButton = AddToolBarButton(*JobListFrmToolBar, "Increase size", 27);
+    DecreaseToolButton = AddToolBarButton(*JobListFrmToolBar, "Decrease size", 28);
 
     WVWindowParent = new webview::TWVWindowParent(this);
     WVBrowser = std::make_unique<webview::TWVBrowser>();
@@ -85,31 +75,15 @@ void TReportFrm::InitializeWindow() {
 }
 
 void TReportFrm::WireBrowser() {
-    TBrowserSetup& setup = *FBrowserSetup;
-    WVBrowser->OnInitializationError = [this, &setup](auto&, std::int64_t, const std::string& m) {
-        Handle([&] { setup.InitializationError(m); });
+    TBrowserSetup::TTabSteps own;
+    own.AfterCreated = [this] {
+        FIsCreated = true;
+        // The held address opens now rather than at the next tick, up to 200 ms later.
+        if (Timer->isActive()) TimerTimer();
     };
-    WVBrowser->OnAfterCreated = [this, &setup](auto&) {
-        Handle([&] {
-            setup.AfterCreated();
-            FIsCreated = true;
-            // The held address opens now rather than at the next tick, up to 200 ms later.
-            if (Timer->isActive()) TimerTimer();
-        });
-    };
-    WVBrowser->OnWebResourceRequested = [this, &setup](auto&, auto& args) {
-        Handle([&] { setup.WebResourceRequested(args); });
-    };
-    WVBrowser->OnBasicAuthenticationRequested = [this, &setup](auto&, auto& args) {
-        Handle([&] { setup.BasicAuthenticationRequested(args); });
-    };
-    WVBrowser->OnNewWindowRequested = [this, &setup](auto&, auto& args) {
-        Handle([&] { setup.NewWindowRequested(args); });
-    };
-    WVBrowser->OnNavigationStarting = [this, &setup](auto&, const auto&) {
-        setup.NavigationStarting();
-        Handle([this] { UpdateNavButtons(true); });
-    };
+    own.NavigationStarting = [this] { UpdateNavButtons(true); };
+    FBrowserSetup->Attach([this](const std::function<void()>& Handler) { Handle(Handler); },
+                          std::move(own));
     WVBrowser->OnNavigationCompleted = [this](auto&, const auto&) {
         Handle([this] { UpdateNavButtons(false); });
     };
@@ -122,14 +96,6 @@ void TReportFrm::WireBrowser() {
     WVBrowser->OnFrameNavigationCompleted = [this](auto&, const auto&) {
         Handle([this] { UpdateNavButtons(false); });
     };
-}
-
-void TReportFrm::Handle(const std::function<void()>& Handler) {
-    try {
-        Handler();
-    } catch (...) {
-        HandleEventException(std::current_exception());
-    }
 }
 
 void TReportFrm::UpdateNavButtons(bool IsNavigating) {

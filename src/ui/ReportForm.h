@@ -60,9 +60,7 @@ class TReportFrm : public TActiveFormWindow<IReportFrm> {
 
   private:
     void CreateControls();
-    QToolButton* AddButton(const char* Hint, int Image);
     void WireBrowser();
-    void Handle(const std::function<void()>& Handler);
 
     platform::com::ComPtr<IDualRepository> FRepository;
     bool FIsCreated = false;

@@ -20,6 +20,7 @@
 
 #include "base/Globals.h"
 #include "base/Logger.h"
+#include "base/TabOpening.h"
 #include "jobs/Job.h"
 #include "platform/Exception.h"
 #include "platform/ea/Calls.h"
@@ -485,17 +486,10 @@ HRESULT TZelvantoFrm::ShowResetPasswordForm() {
 
 HRESULT TZelvantoFrm::ShowJobListTab(IDualRepository* Repository) {
     return WindowSafecall([&] {
-        if (JobListFrm && ea::IsTabOpen(Repository, JobListTabName) > 0) {
-            ea::ActivateTab(Repository, JobListTabName);
-            return;
-        }
-        const ComPtr<IDispatch> control =
-            ea::AddTab(Repository, JobListTabName, "EAZelvantoAddin.JobListFrm64");
-        ComPtr<IJobListFrm> tab = control ? control.As<IJobListFrm>() : ComPtr<IJobListFrm>();
-        if (!tab) throw Exception("The job-list tab's control is not a Zelvanto job list");
-        JobListFrm = tab;
-        OleCheck(tab->Set_Repository(Repository));
-        OleCheck(tab->RefreshList());
+        // An open tab is only activated; a new one is filled at once.
+        if (ActivateOpenTab(Repository, JobListFrm, JobListTabName)) return;
+        OleCheck(AddNewTab(Repository, JobListFrm, JobListTabName, "EAZelvantoAddin.JobListFrm64")
+                     ->RefreshList());
     });
 }
 

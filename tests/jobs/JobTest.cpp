@@ -12,6 +12,7 @@
 #include "JobTestRig.h"
 #include "base/Logger.h"
 #include "jobs/JobFiles.h"
+#include "jobs/JobPathRegistry.h"
 #include "platform/sync/Sync.h"
 #include "support/Files.h"
 #include "support/IsolatedEnvironment.h"
@@ -503,10 +504,22 @@ TEST_F(JobTest, NoPackageEndsInError) {
     EXPECT_EQ(Rig.Service.Log().Count(), 0u);
 }
 
-TEST_F(JobTest, ARefusedDownloadLeavesNoFileAndKeepsAnOlderArchive) {
-    JobScenario jobs = JobScenario::Compiled();
-    jobs.ResultStatus = 404;
-    SetJobs(jobs);
+// A download that fails: refused with a status, or dropped in the middle of its body.
+struct FailedDownloadCase {
+    const char* Name;
+    void (*Apply)(refservice::Scenario&);
+    const char* LogAfterAddress;  // what the log line holds after the quoted address
+};
+
+void PrintTo(const FailedDownloadCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class JobFailedDownloadTest : public JobTest,
+                              public ::testing::WithParamInterface<FailedDownloadCase> {};
+
+TEST_P(JobFailedDownloadTest, LeavesNoFileAndKeepsAnOlderArchive) {
+    Rig.Service.ChangeScenario(GetParam().Apply);
     fs::create_directories(Rig.ResultsFolder());
     std::ofstream(Rig.ResultsFolder() / "job-1.zip") << "older archive";
     std::unique_ptr<TJob> job = Rig.NewJob();
@@ -517,9 +530,50 @@ TEST_F(JobTest, ARefusedDownloadLeavesNoFileAndKeepsAnOlderArchive) {
     EXPECT_EQ(job->DownloadPath(), "");
     EXPECT_EQ(ReadWholeFile(Rig.ResultsFolder() / "job-1.zip"), "older archive");
     EXPECT_THAT(LogText(), ::testing::HasSubstr("Error downloading ZIP file from \"" +
-                                                job->ZipUrl() + "\" (HTTP status code: 404)"));
+                                                job->ZipUrl() + "\"" + GetParam().LogAfterAddress));
     EXPECT_EQ(std::distance(fs::directory_iterator(Rig.ResultsFolder()), fs::directory_iterator()),
               1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, JobFailedDownloadTest,
+    ::testing::Values(FailedDownloadCase{"Refused",
+                                         [](refservice::Scenario& s) { s.Jobs.ResultStatus = 404; },
+                                         " (HTTP status code: 404)"},
+                      FailedDownloadCase{"Dropped",
+                                         [](refservice::Scenario& s) {
+                                             s.Faults["results/job-1/job-1.zip"].DropConnection =
+                                                 true;
+                                         },
+                                         " "}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// The model's clean-up must not take the file that a download is writing.
+TEST_F(JobTest, TheArchiveBeingWrittenIsInUseUntilTheDownloadEnds) {
+    Rig.Service.ChangeScenario(
+        [](refservice::Scenario& s) { s.Faults["results/job-1/job-1.zip"].NeverAnswer = true; });
+    std::unique_ptr<TJob> job = Rig.NewJob();
+    Rig.Start(*job);
+    while (job->Status() != "Getting Results") platform::sync::CheckSynchronize(20);
+    std::vector<fs::path> written;
+    for (int i = 0; i < 1000 && written.empty(); ++i) {
+        platform::sync::CheckSynchronize(10);
+        std::error_code ignored;
+        for (const auto& entry : fs::directory_iterator(Rig.ResultsFolder(), ignored))
+            written.push_back(entry.path());
+    }
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_NE(written[0].filename(), "job-1.zip");  // not under the archive's own name
+    EXPECT_FALSE(MayRemoveJobPath(written[0]));
+    EXPECT_FALSE(MayRemoveJobPath(Rig.ResultsFolder()));
+
+    Rig.Service.Stop();  // the held answer never comes
+    Rig.WaitForAll();
+
+    EXPECT_EQ(job->Status(), "Finished");
+    EXPECT_EQ(job->DownloadPath(), "");
+    EXPECT_TRUE(fs::is_empty(Rig.ResultsFolder()));
+    EXPECT_TRUE(MayRemoveJobPath(written[0]));
 }
 
 TEST_F(JobTest, ASuccessfulDownloadReplacesAnOlderArchive) {

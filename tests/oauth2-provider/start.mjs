@@ -10,6 +10,7 @@
 //   --expires-in-as-string   send expires_in as a string instead of a number
 //   --no-refresh-token       answer without a refresh token
 //   --authorize-error CODE   redirect the browser with this error instead of a code
+//   --error-uri URI          the error_uri of that redirect (default https://idp.example/errors)
 //   --refresh-error CODE     refuse every refresh with this error
 //   --require-pkce           refuse an authorization request without an S256 challenge
 //
@@ -18,7 +19,7 @@ import http from 'node:http';
 import { OAuth2Issuer, OAuth2Service } from 'oauth2-mock-server';
 
 function parseOptions(argv) {
-  const options = { host: '127.0.0.1', expiresIn: 3600 };
+  const options = { host: '127.0.0.1', expiresIn: 3600, errorUri: 'https://idp.example/errors' };
   for (let i = 0; i < argv.length; i++) {
     const arg = argv[i];
     const value = () => argv[++i];
@@ -30,6 +31,7 @@ function parseOptions(argv) {
       case '--expires-in-as-string': options.expiresInAsString = true; break;
       case '--no-refresh-token': options.noRefreshToken = true; break;
       case '--authorize-error': options.authorizeError = value(); break;
+      case '--error-uri': options.errorUri = value(); break;
       case '--refresh-error': options.refreshError = value(); break;
       case '--require-pkce': options.requirePkce = true; break;
       default: throw new Error(`unknown option ${arg}`);
@@ -68,7 +70,7 @@ service.on('beforeAuthorizeRedirect', (redirect, req) => {
     url.searchParams.set('error', pkceMissing ? 'invalid_request' : options.authorizeError);
     url.searchParams.set('error_description',
       pkceMissing ? 'PKCE with S256 is required' : 'The login was refused');
-    url.searchParams.set('error_uri', 'https://idp.example/errors');
+    url.searchParams.set('error_uri', options.errorUri);
   }
 });
 

@@ -244,6 +244,23 @@ TEST_F(OAuth2LoginTest, ErrorRedirectEndsTheLoginWithItsErrorTexts) {
     EXPECT_TRUE(provider.RequestsTo("token").empty());
 }
 
+TEST_F(OAuth2LoginTest, TheErrorsAddressIsShownAndLoggedWithoutCredentialsOrSecrets) {
+    IdentityProvider provider(
+        {"--authorize-error", "access_denied", "--error-uri",
+         "https://help:hunter2@idp.example/errors?client_secret=xyzzy&lang=en&access_token=t0k"});
+    auto settings = Prepare(provider);
+    LogCapture log;
+    EXPECT_THROW(Auth->GetAccessToken(settings), platform::Exception);
+    const std::string text =
+        "access_denied; The login was refused; "
+        "https://idp.example/errors?client_secret=***&lang=en&access_token=***";
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{text});
+    Auth.reset();
+    EXPECT_TRUE(log.HasRecord("error", text)) << log.Text();
+    EXPECT_EQ(log.Text().find("hunter2"), std::string::npos);
+    EXPECT_EQ(log.Text().find("xyzzy"), std::string::npos);
+}
+
 TEST_F(OAuth2LoginTest, FailedLoginIsFollowedByANewLoginOnTheNextRequest) {
     IdentityProvider provider({"--client-id", "zelvanto", "--client-secret", "right"});
     auto settings = Prepare(provider);

@@ -81,11 +81,12 @@ TEST_F(BrowserSetupTest, ThePasswordReachesThePageAndItsSubResourcesButNoOtherOr
     auto& report = NewTabWithBrowser<TReportFrm>();
     ASSERT_TRUE(LoadIn(report.WVBrowser->Page(), [&] { report.WVBrowser->Navigate(ReportUrl()); }));
     const std::string doc = "/download/dat/job-7/work/app/doc/";
-    ASSERT_TRUE(WaitFor([&] { return !RequestsFor(doc + "logo.svg").empty(); }));
+    // The frame's request may still be under way when the page reports its load.
+    for (const char* name : {"index.html", "style.css", "frame.html", "logo.svg"})
+        ASSERT_TRUE(WaitFor([&] { return !RequestsFor(doc + name).empty(); })) << name;
     const std::string basic = "Basic dXNlcjpzZWNyZXQ=";  // user:secret
     for (const char* name : {"index.html", "style.css", "frame.html"}) {
         const auto requests = RequestsFor(doc + name);
-        ASSERT_FALSE(requests.empty()) << name;
         EXPECT_EQ(requests[0].Header("Authorization"), basic) << name;
     }
     const auto image = RequestsFor(doc + "logo.svg");

@@ -6,121 +6,34 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QHeaderView>
-#include <QTest>
-#include <QTreeWidget>
 
-#include "JobTestRig.h"
-#include "addin/Addin.h"
-#include "base/Globals.h"
-#include "base/Logger.h"
-#include "platform/com/Dispatch.h"
-#include "platform/sync/Sync.h"
-#include "platform/ui/ScriptedUserInterface.h"
-#include "platform/win/Shell.h"
-#include "service/Settings.h"
-#include "support/IsolatedEnvironment.h"
 #include "support/ReportFrmDouble.h"
 #include "support/ZipReading.h"
-#include "ui/JobListForm.h"
-#include "ui/ZelvantoForm.h"
+#include "ui/JobListEndToEndTesting.h"
 
 namespace zelvanto {
 namespace {
 
 namespace com = platform::com;
-namespace ui = platform::ui;
 using com::ComPtr;
-using com::Variant;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 
 using testing::TReportFrmDouble;
 
-class JobListEndToEndTest : public ::testing::Test {
+// The report tab is a double that records where it is sent.
+class JobListEndToEndTest : public testing::TJobListEndToEndTest {
   protected:
-    void SetUp() override {
-        auto scripted = std::make_unique<ui::TScriptedUserInterface>();
-        UI = scripted.get();
-        FPreviousUI = ui::SetUserInterface(std::move(scripted));
-        FPreviousShell = platform::win::SetShellHandler(
-            [this](const platform::win::TShellRequest& r) { Opened.push_back(r.file); });
-        ConfigureLog(testing::IsolatedEnvironment::Root() / "log");
-        ZelvantoSettings = std::make_unique<TSettings>();
-        Rig.Service.ChangeScenario([](refservice::Scenario& s) {
-            s.UserAuthorities["user"] = {"JOB-LIST-ALL", "RELEASE-ZIP-ALL"};
-        });
-        Rig.Repository->SetControlFactory(
-            [this](const std::string& progId) -> ComPtr<com::IDispatch> {
-                ProgIds.push_back(progId);
-                if (progId == "EAZelvantoAddin.ZelvantoFrm64") {
-                    Panel = CreateWindowControl<TZelvantoFrm>();
-                    return Panel.As<com::IDispatch>();
-                }
-                if (progId == "EAZelvantoAddin.JobListFrm64")
-                    return CreateWindowControl<TJobListFrm>().As<com::IDispatch>();
-                if (progId == "EAZelvantoAddin.ReportFrm64") {
-                    Report = com::MakeCom<TReportFrmDouble>();
-                    return ComPtr<com::IDispatch>(static_cast<IReportFrm*>(Report.Get()));
-                }
-                return {};
-            });
-        Addin = com::MakeCom<TAddin>();
-        Addin->Initialize();
-        Call("EA_Connect", {RepositoryArg()});
-        Call("EA_FileOpen", {RepositoryArg()});
-    }
     void TearDown() override {
-        Addin.Reset();
-        Panel.Reset();
+        testing::TJobListEndToEndTest::TearDown();
         Report.Reset();
-        ZelvantoSettings.reset();
-        platform::sync::SetWakeMainThread({});
-        platform::win::SetShellHandler(std::move(FPreviousShell));
-        ui::SetUserInterface(std::move(FPreviousUI));
+    }
+    ComPtr<com::IDispatch> NewReportTab() override {
+        Report = com::MakeCom<TReportFrmDouble>();
+        return ComPtr<com::IDispatch>(static_cast<IReportFrm*>(Report.Get()));
     }
 
-    Variant RepositoryArg() { return Variant::FromDispatch(Rig.Repository.Get()); }
-    Variant Call(const char* method, std::vector<Variant> args) {
-        return com::CallMethod(static_cast<IAddin*>(Addin.Get()), method, std::move(args));
-    }
-    void JobListCommand() {
-        Call("EA_MenuClick", {RepositoryArg(), Variant::FromString(""),
-                              Variant::FromString(menuMain), Variant::FromString(menuJobList)});
-    }
-    // The job-list window of the tab the host holds.
-    TJobListFrm& Tab() {
-        for (const auto& tab : Rig.Repository->Tabs())
-            if (tab.name == "Zelvanto Joblist")
-                return *static_cast<TJobListFrm*>(tab.control.As<IJobListFrm>().Get());
-        throw std::runtime_error("the job-list tab is not open");
-    }
-    std::vector<std::string> Column(int column) {
-        std::vector<std::string> cells;
-        QTreeWidget* list = Tab().JobListView;
-        for (int i = 0; i < list->topLevelItemCount(); ++i)
-            cells.push_back(list->topLevelItem(i)->text(column).toStdString());
-        return cells;
-    }
-    void ClickHeader(int column) {
-        QHeaderView* header = Tab().JobListView->header();
-        QTest::mouseClick(
-            header->viewport(), Qt::LeftButton, {},
-            QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
-    }
-    std::size_t JobListRequests() { return Rig.RequestsTo("job-list").size(); }
-
-    testing::JobTestRig Rig;
-    ui::TScriptedUserInterface* UI = nullptr;
-    ComPtr<TAddin> Addin;
-    ComPtr<com::IUnknown> Panel;
     ComPtr<TReportFrmDouble> Report;
-    std::vector<std::string> ProgIds;
-    std::vector<std::string> Opened;
-
-  private:
-    std::unique_ptr<ui::TUserInterface> FPreviousUI;
-    platform::win::TShellHandler FPreviousShell;
 };
 
 TEST_F(JobListEndToEndTest, TheMenuCommandListsSortsOpensAReportAndSavesAnArchive) {

@@ -51,13 +51,13 @@ Answer ReportFrame() {
 
 }  // namespace
 
-std::optional<Answer> BrowserPages::Get(const std::string& endpoint, const std::string& file,
+std::optional<Answer> BrowserPages::Get(const std::string& endpoint,
                                         const std::multimap<std::string, std::string>& query,
                                         const Scenario& scenario) {
     if (endpoint == "dashboard/wiki") return HelpPage(query);
     if (endpoint.starts_with("challenge/")) return Page("Challenge", "<h1>Let in</h1>");
-    if (!file.starts_with(ReportRoot)) return std::nullopt;
-    const std::string rest = file.substr(ReportRoot.size());
+    if (!endpoint.starts_with(ReportRoot)) return std::nullopt;
+    const std::string rest = endpoint.substr(ReportRoot.size());
     const auto slash = rest.find('/');
     if (slash == std::string::npos || rest.compare(slash, ReportFolder.size(), ReportFolder) != 0)
         return std::nullopt;

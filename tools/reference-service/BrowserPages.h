@@ -16,9 +16,11 @@ namespace refservice {
 
 class BrowserPages {
   public:
-    // The page for a GET of `endpoint` (below the post-fix) or `file` (below the root), with
-    // the request's query values; nothing when the path is none of these pages.
-    std::optional<Answer> Get(const std::string& endpoint, const std::string& file,
+    // The page for a GET of `endpoint` (the path below the post-fix, or below the root when
+    // it lies outside the post-fix), with the request's query values; nothing when the path is
+    // none of these pages. A job's report pages are served at both places: the job opens
+    // them below the root, the job list below the post-fix.
+    std::optional<Answer> Get(const std::string& endpoint,
                               const std::multimap<std::string, std::string>& query,
                               const Scenario& scenario);
     // Whether this request of a challenge page is to be refused with a Basic challenge: the

@@ -194,7 +194,7 @@ class ReferenceService::Impl {
                 return Answer{200, found->second, "application/zip"};
             if (file.starts_with("results/")) return FJobs.Result(file, scenario.Jobs);
             if (file.starts_with("reports/")) return FJobs.ReportPage(file);
-            if (auto page = FPages.Get(endpoint, file, request.params, scenario)) return *page;
+            if (auto page = FPages.Get(endpoint, request.params, scenario)) return *page;
         }
         return Responder::Refusal(404);
     }

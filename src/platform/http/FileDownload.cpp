@@ -75,8 +75,10 @@ class TPartialFile {
 
 }  // namespace
 
-HttpResponse DownloadReplacing(HttpClient& client, const std::string& url, const fs::path& target) {
+HttpResponse DownloadReplacing(HttpClient& client, const std::string& url, const fs::path& target,
+                               const std::function<void(const fs::path&)>& partialMade) {
     TPartialFile partial(target);
+    if (partialMade) partialMade(partial.Path());
     HttpResponse response;
     {
         __gnu_cxx::stdio_filebuf<char> buffer(partial.Release(), std::ios::out | std::ios::binary);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "platform/Exception.h"
@@ -21,8 +22,10 @@ class EDownloadFileError : public platform::Exception {
 // replaces `target` (a file already there included). On any other status, a dropped transfer
 // or an error the new file is removed and `target` keeps what it held. Answers the response
 // (its Body empty); raises HttpException for a failed transfer and EDownloadFileError for a
-// file that cannot be made, written or moved.
-HttpResponse DownloadReplacing(HttpClient& client, const std::string& url,
-                               const std::filesystem::path& target);
+// file that cannot be made, written or moved. `partialMade`, when given, is told the new
+// file's path as soon as the file exists, before anything is fetched.
+HttpResponse DownloadReplacing(
+    HttpClient& client, const std::string& url, const std::filesystem::path& target,
+    const std::function<void(const std::filesystem::path&)>& partialMade = {});
 
 }  // namespace zelvanto::platform::http
