@@ -116,8 +116,9 @@ TMessagesFrm::TMessagesFrm(QWidget* Parent) : TActiveFormWindow<IMessagesFrm>(Pa
 TMessagesFrm::~TMessagesFrm() {
     // The rows hold model objects of the host; they go while the tab is still whole.
     MessagesListView->clear();
-    FBrowserSetup.reset();
+    // The browser goes first: its handlers use the set-up.
     WVBrowser.reset();
+    FBrowserSetup.reset();
 }
 
 void TMessagesFrm::CreateControls() {

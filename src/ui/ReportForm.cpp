@@ -20,8 +20,9 @@ TReportFrm::~TReportFrm() {
     FRepository.Reset();
     Timer->stop();
     WVBrowser->Stop();
-    FBrowserSetup.reset();
+    // The browser goes first: its handlers use the set-up.
     WVBrowser.reset();
+    FBrowserSetup.reset();
 }
 
 void TReportFrm::CreateControls() {
