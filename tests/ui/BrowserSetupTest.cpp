@@ -20,7 +20,28 @@ namespace {
 
 using testing::WaitFor;
 
-class BrowserSetupTest : public testing::TBrowserTabTest {};
+class BrowserSetupTest : public testing::TBrowserTabTest {
+  protected:
+    // OAuth2 with PKCE against the identity provider, the login's browser played by
+    // `systemBrowser`, its listener on a free loopback port.
+    void UseOAuth2Login(testing::IdentityProvider& provider, testing::TestBrowser& systemBrowser) {
+        platform::sync::SetMainThread();
+        OAuth2Authentication = std::make_unique<TOAuth2Authentication>();
+        OAuth2Authentication->Client().OpenBrowser = [&systemBrowser](const std::string& url) {
+            systemBrowser.Open(url);
+        };
+        ZelvantoSettings->SetPassword("");
+        ZelvantoSettings->SetUseOAuth2(true);
+        ZelvantoSettings->SetAuthURL(provider.AuthURL());
+        ZelvantoSettings->SetTokenURL(provider.TokenURL());
+        ZelvantoSettings->SetGrantType("auth2CodePKCE");
+        ZelvantoSettings->SetClientId("zelvanto");
+        ZelvantoSettings->SetIP("127.0.0.1");
+        ZelvantoSettings->SetPort(testing::FreeLoopbackPort());
+        ZelvantoSettings->SetRedirectURL(
+            "http://127.0.0.1:" + std::to_string(ZelvantoSettings->Port()) + "/");
+    }
+};
 
 constexpr const char* ReportPath = "/download/dat/job-7/work/app/doc/index.html";
 
@@ -227,24 +248,10 @@ TEST_F(BrowserSetupTest, ALinkWithATargetClickedInThePageOpensInTheSameTab) {
 }
 
 TEST_F(BrowserSetupTest, WithOAuth2TheLoginRunsBesideTheBrowserAndItsTokenReachesTheService) {
-    platform::sync::SetMainThread();
     testing::IdentityProvider provider;
     testing::TestBrowser systemBrowser;
-    OAuth2Authentication = std::make_unique<TOAuth2Authentication>();
-    OAuth2Authentication->Client().OpenBrowser = [&](const std::string& url) {
-        systemBrowser.Open(url);
-    };
     ZelvantoSettings->SetUsername("");
-    ZelvantoSettings->SetPassword("");
-    ZelvantoSettings->SetUseOAuth2(true);
-    ZelvantoSettings->SetAuthURL(provider.AuthURL());
-    ZelvantoSettings->SetTokenURL(provider.TokenURL());
-    ZelvantoSettings->SetGrantType("auth2CodePKCE");
-    ZelvantoSettings->SetClientId("zelvanto");
-    ZelvantoSettings->SetIP("127.0.0.1");
-    ZelvantoSettings->SetPort(testing::FreeLoopbackPort());
-    ZelvantoSettings->SetRedirectURL(
-        "http://127.0.0.1:" + std::to_string(ZelvantoSettings->Port()) + "/");
+    UseOAuth2Login(provider, systemBrowser);
     StartLoader();
     auto& report = NewTabWithBrowser<TReportFrm>();
     report.WVBrowser->Navigate(ReportUrl());
@@ -275,23 +282,9 @@ TEST_F(BrowserSetupTest, WithOAuth2TheLoginRunsBesideTheBrowserAndItsTokenReache
 }
 
 TEST_F(BrowserSetupTest, AFailedOAuth2LoginLeavesTheRefusalAndLoadsNothingAgain) {
-    platform::sync::SetMainThread();
     testing::IdentityProvider provider({"--authorize-error", "access_denied"});
     testing::TestBrowser systemBrowser;
-    OAuth2Authentication = std::make_unique<TOAuth2Authentication>();
-    OAuth2Authentication->Client().OpenBrowser = [&](const std::string& url) {
-        systemBrowser.Open(url);
-    };
-    ZelvantoSettings->SetUseOAuth2(true);
-    ZelvantoSettings->SetPassword("");
-    ZelvantoSettings->SetAuthURL(provider.AuthURL());
-    ZelvantoSettings->SetTokenURL(provider.TokenURL());
-    ZelvantoSettings->SetGrantType("auth2CodePKCE");
-    ZelvantoSettings->SetClientId("zelvanto");
-    ZelvantoSettings->SetIP("127.0.0.1");
-    ZelvantoSettings->SetPort(testing::FreeLoopbackPort());
-    ZelvantoSettings->SetRedirectURL(
-        "http://127.0.0.1:" + std::to_string(ZelvantoSettings->Port()) + "/");
+    UseOAuth2Login(provider, systemBrowser);
     StartLoader();
     auto& report = NewTabWithBrowser<TReportFrm>();
     report.WVBrowser->Navigate(ReportUrl());
