@@ -1,7 +1,6 @@
-// What the tests of the two tabs with a browser share: the log in the test's folder, a
-// scripted user interface, the reference service with the process-wide settings pointed at
-// it, the shell's requests recorded, the browsers' loader started for the test's data
-// folder, and tabs made through their controls as the host makes them.
+// What the tests of the two tabs with a browser share: what the dialog tests against the
+// reference service share, and the shell's requests recorded, the browsers' loader started
+// for the test's data folder, and tabs made through their controls as the host makes them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,35 +20,27 @@
 #include "support/BrowserTesting.h"
 #include "support/Files.h"
 #include "support/IsolatedEnvironment.h"
+#include "support/ServiceDialogTest.h"
 #include "ui/BrowserSetup.h"
 #include "ui/ImageList.h"
 
 namespace zelvanto::testing {
 
-class TBrowserTabTest : public ::testing::Test {
+class TBrowserTabTest : public TServiceDialogTest<> {
   protected:
     void SetUp() override {
-        ConfigureLog(IsolatedEnvironment::Root() / "log");
-        auto ui = std::make_unique<platform::ui::TScriptedUserInterface>();
-        UI = ui.get();
-        FPreviousUI = platform::ui::SetUserInterface(std::move(ui));
+        TServiceDialogTest::SetUp();
         FPreviousShell = platform::win::SetShellHandler(
             [this](const platform::win::TShellRequest& request) { Shell.push_back(request); });
         InitializeImageList();
-        Service.Start();
-        Service.ChangeScenario([](refservice::Scenario& s) { s.AcceptAnyBearerToken = true; });
-        ZelvantoSettings = std::make_unique<TSettings>();
-        ZelvantoSettings->SetZelvantoURL(Service.BaseUrl());
-        ZelvantoSettings->SetUsername("user");
-        ZelvantoSettings->SetPassword("secret");
+        Change([](refservice::Scenario& s) { s.AcceptAnyBearerToken = true; });
     }
     void TearDown() override {
         Controls.clear();
         DestroyGlobalWebView2Loader();
-        ZelvantoSettings.reset();
         FinalizeImageList();
         platform::win::SetShellHandler(std::move(FPreviousShell));
-        platform::ui::SetUserInterface(std::move(FPreviousUI));
+        TServiceDialogTest::TearDown();
     }
 
     static std::string DataFolder() {
@@ -104,13 +95,10 @@ class TBrowserTabTest : public ::testing::Test {
         return ReadWholeFile(IsolatedEnvironment::Root() / "log" / "EAZelvantoAddin64.log");
     }
 
-    mutable refservice::ReferenceService Service;
-    platform::ui::TScriptedUserInterface* UI = nullptr;
     std::vector<platform::win::TShellRequest> Shell;
     std::vector<platform::com::ComPtr<platform::ui::TActiveFormControl>> Controls;
 
   private:
-    std::unique_ptr<platform::ui::TUserInterface> FPreviousUI;
     platform::win::TShellHandler FPreviousShell;
 };
 
