@@ -27,6 +27,7 @@
 #include "support/IsolatedEnvironment.h"
 #include "support/ModelSql.h"
 #include "support/ServiceDialogTest.h"
+#include "support/TableDispatch.h"
 #include "ui/MetadataForm.h"
 
 namespace zelvanto {
@@ -141,7 +142,7 @@ void SetStereotypes(const std::filesystem::path& file, int objectId,
 
 // ---- a model item served late-bound, for the kinds the model file does not hold -------------
 
-class FakeItem : public com::ComObject<com::IDispatch> {
+class FakeItem : public testing::TTableDispatch<> {
   public:
     FakeItem(int objectType, com::Variant subtype) {
         FTable.Add(com::DispMember::Property(u"ObjectType", 1, [objectType](const com::DispArgs&) {
@@ -150,23 +151,6 @@ class FakeItem : public com::ComObject<com::IDispatch> {
         FTable.Add(com::DispMember::Property(u"Subtype", 2,
                                              [subtype](const com::DispArgs&) { return subtype; }));
     }
-    com::HRESULT GetTypeInfoCount(std::uint32_t* count) override {
-        *count = 0;
-        return com::S_OK;
-    }
-    com::HRESULT GetTypeInfo(std::uint32_t, com::LCID, void**) override { return com::E_NOTIMPL; }
-    com::HRESULT GetIDsOfNames(const com::IID&, const com::OLECHAR** names, std::uint32_t count,
-                               com::LCID, com::DISPID* ids) override {
-        return FTable.GetIDsOfNames(names, count, ids);
-    }
-    com::HRESULT Invoke(com::DISPID id, const com::IID&, com::LCID, std::uint16_t flags,
-                        com::DISPPARAMS* params, com::VARIANT* result, com::EXCEPINFO* info,
-                        std::uint32_t* argErr) override {
-        return FTable.Invoke(id, flags, params, result, info, argErr);
-    }
-
-  private:
-    com::DispatchTable FTable;
 };
 
 std::string ConstructOfFake(int objectType, com::Variant subtype) {

@@ -20,6 +20,7 @@
 #include "platform/com/Dispatch.h"
 #include "platform/com/Guid.h"
 #include "platform/ui/ActiveForm.h"
+#include "support/TableDispatch.h"
 
 namespace {
 
@@ -27,6 +28,7 @@ namespace com = zelvanto::platform::com;
 using com::DispArgs;
 using com::DispMember;
 using com::Variant;
+using zelvanto::testing::TTableDispatch;
 
 constexpr com::CLSID AddinClass = com::MakeGuid("{5E0C1C2A-9B7D-4C55-8D1E-3F2A6B7C8D01}");
 constexpr com::CLSID ControlClass = com::MakeGuid("{5E0C1C2A-9B7D-4C55-8D1E-3F2A6B7C8D02}");
@@ -37,30 +39,7 @@ void Record(const std::string& line) {
         std::ofstream(file, std::ios::app) << line << "\n";
 }
 
-// Serves IDispatch from a table of members.
-template <class... Interfaces>
-class Dispatching : public com::ComObject<com::IDispatch, Interfaces...> {
-  public:
-    com::HRESULT GetTypeInfoCount(std::uint32_t* count) override {
-        *count = 0;
-        return com::S_OK;
-    }
-    com::HRESULT GetTypeInfo(std::uint32_t, com::LCID, void**) override { return com::E_NOTIMPL; }
-    com::HRESULT GetIDsOfNames(const com::IID&, const com::OLECHAR** names, std::uint32_t count,
-                               com::LCID, com::DISPID* ids) override {
-        return table_.GetIDsOfNames(names, count, ids);
-    }
-    com::HRESULT Invoke(com::DISPID id, const com::IID&, com::LCID, std::uint16_t flags,
-                        com::DISPPARAMS* params, com::VARIANT* result, com::EXCEPINFO* info,
-                        std::uint32_t* argErr) override {
-        return table_.Invoke(id, flags, params, result, info, argErr);
-    }
-
-  protected:
-    com::DispatchTable table_;
-};
-
-class RecordingControl : public Dispatching<zelvanto::platform::ui::IActiveFormWidget> {
+class RecordingControl : public TTableDispatch<zelvanto::platform::ui::IActiveFormWidget> {
   public:
     RecordingControl() : widget_(std::make_unique<QWidget>()) {
         widget_->setObjectName("RecorderControl");
@@ -72,7 +51,7 @@ class RecordingControl : public Dispatching<zelvanto::platform::ui::IActiveFormW
         auto* locked = new QPushButton("Locked", widget_.get());
         locked->setEnabled(false);
         layout->addWidget(locked);
-        table_.Add(DispMember::Property(
+        FTable.Add(DispMember::Property(
             u"Repository", 1,
             [this](const DispArgs&) { return Variant::FromDispatch(repository_.Get()); },
             [this](const DispArgs&, const Variant& value) { repository_ = value.ToDispatch(); }));
@@ -115,7 +94,7 @@ std::string Text(const DispArgs& args, std::size_t index) {
     return args.Count() > index ? args.Value(index).ToString() : std::string();
 }
 
-class RecordingAddin : public Dispatching<> {
+class RecordingAddin : public TTableDispatch<> {
   public:
     RecordingAddin() {
         auto recorded = [](const char* name, std::size_t from) {
@@ -127,16 +106,16 @@ class RecordingAddin : public Dispatching<> {
                 return Variant();
             };
         };
-        table_.Add(DispMember::Method(u"EA_Connect", 1, [](const DispArgs&) {
+        FTable.Add(DispMember::Method(u"EA_Connect", 1, [](const DispArgs&) {
             Record("EA_Connect");
             return Variant::FromString("");
         }));
-        table_.Add(DispMember::Method(u"EA_Disconnect", 2, recorded("EA_Disconnect", 0)));
-        table_.Add(DispMember::Method(u"EA_FileOpen", 7, recorded("EA_FileOpen", 1)));
-        table_.Add(DispMember::Method(u"EA_FileClose", 8, recorded("EA_FileClose", 1)));
-        table_.Add(DispMember::Method(u"EA_OnContextItemChanged", 9,
+        FTable.Add(DispMember::Method(u"EA_Disconnect", 2, recorded("EA_Disconnect", 0)));
+        FTable.Add(DispMember::Method(u"EA_FileOpen", 7, recorded("EA_FileOpen", 1)));
+        FTable.Add(DispMember::Method(u"EA_FileClose", 8, recorded("EA_FileClose", 1)));
+        FTable.Add(DispMember::Method(u"EA_OnContextItemChanged", 9,
                                       recorded("EA_OnContextItemChanged", 1)));
-        table_.Add(DispMember::Method(u"EA_GetMenuItems", 3, [](const DispArgs& args) {
+        FTable.Add(DispMember::Method(u"EA_GetMenuItems", 3, [](const DispArgs& args) {
             const std::string menu = Text(args, 2);
             Record("EA_GetMenuItems|" + Text(args, 1) + "|" + menu);
             if (menu.empty()) return Variant::FromString("-&Recorder");
@@ -144,14 +123,14 @@ class RecordingAddin : public Dispatching<> {
             return Variant::FromStrings({"&Open tab", "Open &window", "&Remove tab", "-", "-&More",
                                          "Disabled", "&Fail", "&Ask"});
         }));
-        table_.Add(DispMember::Method(u"EA_GetMenuState", 4, [](const DispArgs& args) {
+        FTable.Add(DispMember::Method(u"EA_GetMenuState", 4, [](const DispArgs& args) {
             const std::string item = Text(args, 3);
             Record("EA_GetMenuState|" + Text(args, 1) + "|" + Text(args, 2) + "|" + item);
             if (item == "Disabled") args.SetRef(4, Variant::FromBool(false));
             if (item == "Deep") args.SetRef(5, Variant::FromBool(true));
             return Variant();
         }));
-        table_.Add(DispMember::Method(u"EA_MenuClick", 5, [](const DispArgs& args) {
+        FTable.Add(DispMember::Method(u"EA_MenuClick", 5, [](const DispArgs& args) {
             const std::string item = Text(args, 3);
             Record("EA_MenuClick|" + Text(args, 1) + "|" + Text(args, 2) + "|" + item);
             com::IDispatch* repository = args.Value(0).ToDispatch().Get();
