@@ -6,6 +6,7 @@
 #include "jobs/JobArchive.h"
 #include "jobs/JobFiles.h"
 #include "jobs/JobReport.h"
+#include "platform/RandomName.h"
 #include "platform/Text.h"
 #include "platform/ea/Calls.h"
 #include "platform/http/FileDownload.h"
@@ -396,7 +397,7 @@ std::string TJob::CreateSpecificPropertiesFile() {
 
 std::string TJob::GetZippedModelContent() {
     const std::filesystem::path jobFolder = JobTempFolder();
-    const std::filesystem::path exportFolder = jobFolder / RandomFileName();
+    const std::filesystem::path exportFolder = jobFolder / platform::RandomFileName();
     FPathsInUse.emplace_back(exportFolder);
     std::filesystem::create_directories(exportFolder);
     SetStatus("Exporting Model");

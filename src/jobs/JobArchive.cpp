@@ -1,6 +1,6 @@
 #include "jobs/JobArchive.h"
 
-#include "jobs/JobFiles.h"
+#include "platform/RandomName.h"
 #include "platform/zip/Zipper.h"
 
 namespace zelvanto {
@@ -9,7 +9,8 @@ std::filesystem::path CompressDirectory(const std::filesystem::path& DirectoryNa
                                         const std::filesystem::path& TargetDirectory,
                                         const TConfirmItem& OnConfirmEvent,
                                         const std::function<bool()>& OnCancel) {
-    const std::filesystem::path archivePath = TargetDirectory / (RandomFileName() + ".zip");
+    const std::filesystem::path archivePath =
+        TargetDirectory / (platform::RandomFileName() + ".zip");
     try {
         platform::zip::TZipper zipper(archivePath);
         zipper.SetBaseDirectory(DirectoryName);

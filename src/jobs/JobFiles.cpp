@@ -1,7 +1,6 @@
 #include "jobs/JobFiles.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,22 +56,6 @@ std::string SanitizeFileName(std::string_view UnsafeName) {
     for (char& c : safe)
         if (IsForbiddenInFileName(static_cast<unsigned char>(c))) c = '-';
     return safe;
-}
-
-std::string RandomFileName(std::size_t length) {
-    static constexpr char alphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    constexpr unsigned alphabetSize = sizeof(alphabet) - 1;  // 62
-    std::string name;
-    while (name.size() < length) {
-        unsigned char bytes[32];
-        if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
-            throw EJobFileError("No random source for a file name: " + SystemError());
-        for (unsigned char b : bytes)
-            // 248 = 4 * 62: dropping bytes above it keeps every character equally likely
-            if (b < 248 && name.size() < length) name += alphabet[b % alphabetSize];
-    }
-    return name;
 }
 
 std::filesystem::path JobTempFolder() {

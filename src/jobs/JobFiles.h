@@ -1,4 +1,4 @@
-// The files a job prepares before its upload: safe file names, random names, the temporary
+// The files a job prepares before its upload: safe file names, the temporary
 // job folder and the properties file's content.
 #pragma once
 
@@ -19,9 +19,6 @@ class EJobFileError : public platform::Exception {
 // Every character that may not stand in a Windows file name (codes 0 to 31, '"', '*', '/',
 // ':', '<', '>', '?', '\\', '|') replaced by "-"; everything else kept.
 std::string SanitizeFileName(std::string_view UnsafeName);
-
-// `length` letters and digits from the system's strong random source.
-std::string RandomFileName(std::size_t length = 8);
 
 // The temporary job folder "EAZelvanto" in the user's temporary directory: created with mode
 // 0700 when missing, narrowed to 0700 when wider; raises when it is not a folder of this user

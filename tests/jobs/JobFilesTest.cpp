@@ -7,7 +7,6 @@
 
 #include <fstream>
 #include <iterator>
-#include <set>
 
 #include "jobs/JobPathRegistry.h"
 #include "support/Files.h"
@@ -95,17 +94,6 @@ TEST(WritePropertiesFile, WithoutDefaultFileBeginsWithTheLineBreak) {
     EXPECT_EQ(ReadWholeFile(first), "\r\napplication = P");
     EXPECT_EQ(ReadWholeFile(missing), "\r\napplication = P");
     EXPECT_NE(first, missing);
-}
-
-TEST(RandomFileName, EightLettersAndDigitsThatDiffer) {
-    std::set<std::string> names;
-    for (int i = 0; i < 200; ++i) {
-        const std::string name = RandomFileName();
-        ASSERT_EQ(name.size(), 8u);
-        for (char c : name) ASSERT_TRUE(std::isalnum(static_cast<unsigned char>(c))) << name;
-        names.insert(name);
-    }
-    EXPECT_EQ(names.size(), 200u);
 }
 
 mode_t ModeOf(const fs::path& path) {

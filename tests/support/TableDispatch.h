@@ -10,8 +10,7 @@
 namespace zelvanto::testing {
 
 template <class... Interfaces>
-class TTableDispatch
-    : public platform::com::ComObject<platform::com::IDispatch, Interfaces...> {
+class TTableDispatch : public platform::com::ComObject<platform::com::IDispatch, Interfaces...> {
   public:
     platform::com::HRESULT GetTypeInfoCount(std::uint32_t* count) override {
         *count = 0;
@@ -21,15 +20,13 @@ class TTableDispatch
         return platform::com::E_NOTIMPL;
     }
     platform::com::HRESULT GetIDsOfNames(const platform::com::IID&,
-                                         const platform::com::OLECHAR** names,
-                                         std::uint32_t count, platform::com::LCID,
-                                         platform::com::DISPID* ids) override {
+                                         const platform::com::OLECHAR** names, std::uint32_t count,
+                                         platform::com::LCID, platform::com::DISPID* ids) override {
         return FTable.GetIDsOfNames(names, count, ids);
     }
     platform::com::HRESULT Invoke(platform::com::DISPID id, const platform::com::IID&,
                                   platform::com::LCID, std::uint16_t flags,
-                                  platform::com::DISPPARAMS* params,
-                                  platform::com::VARIANT* result,
+                                  platform::com::DISPPARAMS* params, platform::com::VARIANT* result,
                                   platform::com::EXCEPINFO* info, std::uint32_t* argErr) override {
         return FTable.Invoke(id, flags, params, result, info, argErr);
     }

@@ -7,9 +7,10 @@
 #include <cstring>
 #include <ext/stdio_filebuf.h>
 #include <ostream>
-#include <random>
 #include <system_error>
 #include <utility>
+
+#include "platform/RandomName.h"
 
 namespace zelvanto::platform::http {
 
@@ -21,15 +22,6 @@ std::string Quoted(const fs::path& path) {
     return "\"" + path.string() + "\"";
 }
 
-std::string RandomSuffix() {
-    static constexpr char Digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::random_device source;
-    std::uniform_int_distribution<int> pick(0, 35);
-    std::string suffix;
-    for (int i = 0; i < 8; ++i) suffix += Digits[pick(source)];
-    return suffix;
-}
-
 // The new file beside the target: hidden and without the target's extension, so that an
 // unfinished download never passes for the file it is meant to become.
 class TPartialFile {
@@ -37,7 +29,7 @@ class TPartialFile {
     explicit TPartialFile(const fs::path& target) {
         const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
         for (int attempt = 0; attempt < 16 && FDescriptor < 0; ++attempt) {
-            FPath = folder / ("." + target.filename().string() + "." + RandomSuffix() + ".part");
+            FPath = folder / ("." + target.filename().string() + "." + RandomFileName() + ".part");
             FDescriptor = ::open(FPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (FDescriptor < 0 && errno != EEXIST) break;
         }
