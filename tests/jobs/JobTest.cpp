@@ -156,6 +156,34 @@ TEST_F(JobTest, AnUploadWithEveryFileSendsTheHistoryFileInItsPlace) {
     EXPECT_EQ(his.Hash, refservice::ContentHash(historyBytes));
 }
 
+// Editors write UTF-8 without a mark, and so does the job: a retry, which starts from the
+// job's own file, uploads the same text as the generation before it, plus its own lines.
+TEST_F(JobTest, RetriesUploadTheUtf8PropertiesUnchanged) {
+    const fs::path defaults = testing::IsolatedEnvironment::Root() / "defaults.properties";
+    const std::string original = "omschrijving = Café\r\nnaam = Één";
+    std::ofstream(defaults, std::ios::binary) << original;
+    Rig.Settings->SetDefaultPropertiesFilePath(defaults.string());
+
+    std::string expected = original;
+    // each retry is made from the job before it, which stays, as its row in the panel does
+    std::vector<std::unique_ptr<TJob>> generations;
+    generations.push_back(Rig.NewJob());
+    for (std::size_t generation = 1; generation <= 3; ++generation) {
+        TJob& job = *generations.back();
+        Rig.Run(job);
+        ASSERT_EQ(job.Status(), "Finished");
+        expected = PropertiesFileContent(expected, Rig.Facts.publishedPackageName);
+        const auto uploads = Rig.RequestsTo("upload");
+        ASSERT_EQ(uploads.size(), generation);
+        ASSERT_EQ(uploads.back().Parts.back().Name, "propfile");
+        EXPECT_EQ(uploads.back().Parts.back().Hash, refservice::ContentHash(expected))
+            << "generation " << generation << ": "
+            << ReadWholeFile(job.Settings().DefaultPropertiesFilePath());
+        generations.push_back(
+            std::make_unique<TJob>(Rig.Repository, job.SourcePackage(), job.CopySettings()));
+    }
+}
+
 TEST_F(JobTest, TheJobsPropertiesFileIsRemovedWhenTheJobIsFreed) {
     std::unique_ptr<TJob> job = Rig.NewJob();
     Rig.Run(*job);
