@@ -271,7 +271,10 @@ void TJob::GetJobReport() {
             SetStatus("Finished");
             return;
         }
-        if (current == "Error") SetMessages(*report);
+        if (current == "Error") {
+            SetMessages(*report);
+            LogServiceFailure(status.Text());
+        }
         return;
     }
 }
@@ -462,6 +465,21 @@ void TJob::SetMessages(const xml::TXmlDocument& XmlReport) {
     FMessage = std::move(messages.Message);
     FWarnings.insert(FWarnings.end(), messages.Warnings.begin(), messages.Warnings.end());
     FErrors.insert(FErrors.end(), messages.Errors.begin(), messages.Errors.end());
+}
+
+void TJob::LogServiceFailure(const std::string& ServiceStatus) const {
+    std::string line = "Job " + Quoted(JobID()) + " failed on the service with status " +
+                       Quoted(ServiceStatus) + " and message " + Quoted(Message());
+    auto add = [&line](const TMessageList& messages) {
+        for (const auto& message : messages) {
+            line += "; " + message->ExceptionType();
+            if (!message->Construct().empty()) line += " (" + message->Construct() + ")";
+            line += ": " + message->Message();
+        }
+    };
+    add(Errors());
+    add(Warnings());
+    Log().Error(line);
 }
 
 }  // namespace zelvanto

@@ -120,6 +120,9 @@ class TJob {
 
     // ---- messages ----
     void SetMessages(const platform::xml::TXmlDocument& XmlReport);
+    // The one log record of a job that the service failed: its id, the service's status text
+    // and message, and every error and warning in the order the messages tab lists them.
+    void LogServiceFailure(const std::string& ServiceStatus) const;
 
     void SetField(std::string& field, std::string value);
     std::string GetField(const std::string& field) const;

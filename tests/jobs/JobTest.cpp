@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sstream>
 
 #include "JobTestRig.h"
 #include "base/Logger.h"
@@ -58,6 +59,17 @@ bool InOrder(const std::vector<std::string>& seen, const std::vector<std::string
 
 std::string LogText() {
     return ReadWholeFile(LogFilePath());
+}
+
+// The log's records that hold `part`.
+std::vector<std::string> LogLinesWith(const std::string& part) {
+    std::vector<std::string> lines;
+    std::istringstream log(LogText());
+    for (std::string line; std::getline(log, line);) {
+        if (line.ends_with('\r')) line.pop_back();
+        if (line.find(part) != std::string::npos) lines.push_back(line);
+    }
+    return lines;
 }
 
 class JobTest : public ::testing::Test {
@@ -250,6 +262,24 @@ TEST_F(JobTest, AFailedReportEndsInErrorWithItsMessagesAppendedToEarlierOnes) {
     EXPECT_EQ(errors[0]->WikiId(), "E1");
     EXPECT_STREQ(errors[0]->what(), "The error");
     EXPECT_TRUE(job->DownloadPath().empty());
+}
+
+// The panel points to the log for a failed job: the log tells why the service failed it.
+TEST_F(JobTest, AJobTheServiceFailsIsLoggedWithItsStatusMessageAndMessages) {
+    SetJobs(JobScenario::Failed());
+    std::unique_ptr<TJob> job = Rig.NewJob();
+
+    Rig.Run(*job);
+
+    ASSERT_EQ(job->Status(), "Error");
+    const std::vector<std::string> lines = LogLinesWith("Job \"job-1\" failed");
+    ASSERT_EQ(lines.size(), 1u) << LogText();
+    EXPECT_THAT(lines[0], ::testing::HasSubstr("[error]"));
+    // errors first, then warnings, as the messages tab lists them
+    EXPECT_THAT(lines[0], ::testing::EndsWith(
+                              "Job \"job-1\" failed on the service with status \"4\" and message "
+                              "\"Validation failed\"; error (Association): The error; warning "
+                              "(Class): First warning; warning (Attribute): Second warning"));
 }
 
 TEST_F(JobTest, ATrackWithoutMessageElementBecomesTheMessageAndReadsNoWarnings) {
