@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "base/FailedRequest.h"
 #include "base/Logger.h"
 #include "jobs/JobArchive.h"
 #include "jobs/JobFiles.h"
@@ -238,19 +239,24 @@ void TJob::GetJobReport() {
             return;
         }
         const xml::TXmlNode status = report->SelectSingleNode("//status");
-        if (!status) return;
-        SetStatus(status.Text());
+        // A report without a status says nothing new: it counts as one more report of the
+        // current status, and the job waits for the next one until its time-out.
+        SetStatus(status ? status.Text() : Status());
 
         const std::string current = Status();
-        if (current == "Queued" || current == "In Progress") {
-            if (current == "Queued" && !JobID().empty() && !FStartRequested) RequestStart();
-            if (current == "In Progress" && report->SelectSingleNode("//track")) {
+        if (!status || current == "Queued" || current == "In Progress") {
+            if (status && current == "Queued" && !JobID().empty() && !FStartRequested)
+                RequestStart();
+            if (status && current == "In Progress" && report->SelectSingleNode("//track")) {
                 SetMessages(*report);
                 SetStatus(Status());
             }
             if (WholeSecondsSince(StartDateTime()) >= FSettings->TimeOutInSeconds()) {
                 FTimedOut = true;
                 SetStatus(Status());
+                if (!status)
+                    Log().Warn(FailedRequestText("No status in the report from ", reportUrl) +
+                               "; the job timed out waiting for one");
                 return;
             }
             if (!SleepUnlessCancelled(std::chrono::milliseconds(

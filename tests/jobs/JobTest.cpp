@@ -87,6 +87,15 @@ class JobTest : public ::testing::Test {
         jobs.Reports = std::move(reports);
         SetJobs(jobs);
     }
+    // The job's clock stands still until the service has had `poll` report requests, then
+    // lies past any time-out.
+    void TimeOutAtPoll(TJob& job, std::size_t poll) {
+        const TJob::TimePoint start = std::chrono::system_clock::now();
+        job.SetClock([this, start, poll] {
+            const bool late = Rig.RequestsTo("report").size() >= poll;
+            return start + std::chrono::seconds(late ? 1000 : 0);
+        });
+    }
 };
 
 TEST_F(JobTest, ACompiledJobRunsThroughItsStatusesAndDownloadsTheResult) {
@@ -316,14 +325,39 @@ INSTANTIATE_TEST_SUITE_P(Statuses, JobStatusTest,
                                            StatusCase{"Waiting", "Waiting"},
                                            StatusCase{"-1", "-1"}));
 
-TEST_F(JobTest, AReportWithoutStatusEndsThePollingWithThePreviousStatus) {
+// A report without a status says nothing new: the job waits for the next one, and one that
+// never comes ends in a time-out that the panel shows and the log names.
+TEST_F(JobTest, AReportWithoutStatusIsWaitedOnUntilTheTimeOut) {
     ReportStep noStatus;
     noStatus.Message = "not taken";
+    noStatus.Track = "not taken either";
     SetReports({noStatus});
     std::unique_ptr<TJob> job = Rig.NewJob();
+    TimeOutAtPoll(*job, 3);
+
     Rig.Run(*job);
+
     EXPECT_EQ(job->Status(), "Upload Finished");
+    EXPECT_TRUE(job->TimedOut());
+    EXPECT_EQ(job->Tries(), 2);
     EXPECT_EQ(job->Message(), "");
+    EXPECT_EQ(Rig.RequestsTo("report").size(), 3u);
+    const std::vector<std::string> lines =
+        LogLinesWith("No status in the report from \"" + job->ReportUrl() + "\"");
+    ASSERT_EQ(lines.size(), 1u) << LogText();
+    EXPECT_THAT(lines[0], ::testing::HasSubstr("[warn]"));
+}
+
+TEST_F(JobTest, AReportWithoutStatusBetweenOthersIsPolledPast) {
+    ReportStep noStatus;
+    SetReports({StatusStep("1"), noStatus, CompiledStep()});
+    std::unique_ptr<TJob> job = Rig.NewJob();
+    Rig.Run(*job);
+    EXPECT_EQ(job->Status(), "Finished");
+    EXPECT_FALSE(job->TimedOut());
+    EXPECT_EQ(Rig.RequestsTo("report").size(), 3u);
+    EXPECT_EQ(Rig.RequestsTo("execute").size(), 1u);
+    EXPECT_TRUE(LogLinesWith("No status").empty());
 }
 
 // An answer that is not well-formed XML is a failed request, not a report without status.
