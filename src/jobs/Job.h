@@ -107,8 +107,11 @@ class TJob {
                          const std::string& HistoryFilePath, const std::string& PropertiesFilePath,
                          const std::string& ModelDocsFilePath);
     void RequestStart();
-    std::optional<platform::xml::TXmlDocument> GetReport(const std::string& ReportURL,
-                                                         std::optional<TimePoint> StartTimeStamp);
+    struct TReportAnswer {
+        std::optional<platform::xml::TXmlDocument> Document;  // none: no report could be had
+        int StatusCode = 0;  // the last answer's HTTP status; 0 when the last try got none
+    };
+    TReportAnswer GetReport(const std::string& ReportURL, std::optional<TimePoint> StartTimeStamp);
     void DownloadZip();
 
     // ---- files ----

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -372,8 +373,10 @@ TEST_F(JobTest, AReportThatIsNotXmlIsAFailedRequestUntilTheTimeOut) {
     EXPECT_GE(Rig.RequestsTo("report").size(), 2u);
     const std::string quoted = "\"" + job->ReportUrl() + "\"";
     EXPECT_THAT(LogText(), ::testing::HasSubstr("Error getting report from " + quoted +
-                                                ": the answer is not well-formed XML"));
-    EXPECT_THAT(LogText(), ::testing::HasSubstr("Cannot get report from " + quoted));
+                                                " (HTTP status code: 200): the answer is not "
+                                                "well-formed XML"));
+    EXPECT_THAT(LogText(), ::testing::HasSubstr("Cannot get report from " + quoted +
+                                                " (HTTP status code: 200)"));
 }
 
 TEST_F(JobTest, AReportThatIsNotXmlIsAskedForAgainWithinTheTimeOut) {
@@ -409,7 +412,7 @@ TEST_F(JobTest, ABurstOf503IsRetriedWithinTheTimeOut) {
     EXPECT_EQ(Rig.RequestsTo("report").size(), 4u);
 }
 
-TEST_F(JobTest, Answers503UntilTheTimeOutEndInError) {
+TEST_F(JobTest, Answers503UntilTheTimeOutEndInErrorNamingTheStatus) {
     ReportStep busy;
     busy.HttpStatus = 503;
     SetReports({busy});
@@ -418,8 +421,32 @@ TEST_F(JobTest, Answers503UntilTheTimeOutEndInError) {
     Rig.Run(*job);
     EXPECT_EQ(job->Status(), "Error");
     EXPECT_GE(Rig.RequestsTo("report").size(), 2u);
-    EXPECT_THAT(LogText(),
-                ::testing::HasSubstr("Cannot get report from \"" + job->ReportUrl() + "\""));
+    EXPECT_THAT(LogText(), ::testing::HasSubstr("Cannot get report from \"" + job->ReportUrl() +
+                                                "\" (HTTP status code: 503)"));
+}
+
+// While the reports are refused the job shows that it waits: each failed try counts and
+// redraws the row, whose cell then gives the seconds waited.
+TEST_F(JobTest, EachRefusedReportCountsAsATryAndRedrawsTheRow) {
+    ReportStep busy;
+    busy.HttpStatus = 503;
+    SetReports({busy});
+    std::unique_ptr<TJob> job = Rig.NewJob();
+    TimeOutAtPoll(*job, 4);
+
+    Rig.Run(*job);
+
+    EXPECT_EQ(job->Status(), "Error");
+    EXPECT_EQ(Rig.RequestsTo("report").size(), 4u);
+    std::vector<std::int32_t> waiting;
+    for (std::size_t i = 0; i < Rig.Seen.size(); ++i)
+        if (Rig.Seen[i] == "Upload Finished" && Rig.SeenTries[i] > 0)
+            waiting.push_back(Rig.SeenTries[i]);
+    // one redraw after each of the three waits; the handler reads the tries when it runs
+    ASSERT_FALSE(waiting.empty()) << ::testing::PrintToString(Rig.Seen);
+    EXPECT_TRUE(std::is_sorted(waiting.begin(), waiting.end()));
+    EXPECT_EQ(waiting.back(), 3);
+    EXPECT_LE(waiting.size(), 3u);
 }
 
 // A base URL with user information: no address reaches the log with it.
@@ -492,11 +519,7 @@ class JobTriesTest : public JobTest, public ::testing::WithParamInterface<TriesC
 TEST_P(JobTriesTest, TriesCountsThePollsOfOneStatusAndRestartsWhenItChanges) {
     SetReports({StatusStep("1", 3), StatusStep(GetParam().LaterStatus)});
     std::unique_ptr<TJob> job = Rig.NewJob();
-    const TJob::TimePoint start = std::chrono::system_clock::now();
-    job->SetClock([this, start] {
-        const bool fourthPoll = Rig.RequestsTo("report").size() >= 4;
-        return start + std::chrono::seconds(fourthPoll ? 1000 : 0);
-    });
+    TimeOutAtPoll(*job, 4);
     Rig.Run(*job);
     EXPECT_EQ(Rig.RequestsTo("report").size(), 4u);
     EXPECT_TRUE(job->TimedOut());
