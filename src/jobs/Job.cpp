@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "base/FailedRequest.h"
 #include "base/Logger.h"
 #include "jobs/JobArchive.h"
 #include "jobs/JobFiles.h"
@@ -230,27 +231,35 @@ void TJob::SetStatus(const std::string& JobStatus) {
 void TJob::GetJobReport() {
     while (true) {
         const std::string reportUrl = ReportUrl();
-        std::optional<xml::TXmlDocument> report = GetReport(reportUrl, std::nullopt);
-        if (!report) {
+        const TReportAnswer answer = GetReport(reportUrl, std::nullopt);
+        if (!answer.Document) {
             if (CancellationPending()) return SetStatus("Cancelled");
             SetStatus("Error");
-            Log().Error("Cannot get report from " + Quoted(RedactUrl(reportUrl)));
+            const std::string failure = FailedRequestText("Cannot get report from ", reportUrl);
+            Log().Error(answer.StatusCode == 0 ? failure
+                                               : WithHttpStatus(failure, answer.StatusCode));
             return;
         }
-        const xml::TXmlNode status = report->SelectSingleNode("//status");
-        if (!status) return;
-        SetStatus(status.Text());
+        const xml::TXmlDocument& report = *answer.Document;
+        const xml::TXmlNode status = report.SelectSingleNode("//status");
+        // A report without a status says nothing new: it counts as one more report of the
+        // current status, and the job waits for the next one until its time-out.
+        SetStatus(status ? status.Text() : Status());
 
         const std::string current = Status();
-        if (current == "Queued" || current == "In Progress") {
-            if (current == "Queued" && !JobID().empty() && !FStartRequested) RequestStart();
-            if (current == "In Progress" && report->SelectSingleNode("//track")) {
-                SetMessages(*report);
+        if (!status || current == "Queued" || current == "In Progress") {
+            if (status && current == "Queued" && !JobID().empty() && !FStartRequested)
+                RequestStart();
+            if (status && current == "In Progress" && report.SelectSingleNode("//track")) {
+                SetMessages(report);
                 SetStatus(Status());
             }
             if (WholeSecondsSince(StartDateTime()) >= FSettings->TimeOutInSeconds()) {
                 FTimedOut = true;
                 SetStatus(Status());
+                if (!status)
+                    Log().Warn(FailedRequestText("No status in the report from ", reportUrl) +
+                               "; the job timed out waiting for one");
                 return;
             }
             if (!SleepUnlessCancelled(std::chrono::milliseconds(
@@ -260,18 +269,21 @@ void TJob::GetJobReport() {
             continue;
         }
         if (current == "Compiled") {
-            if (const xml::TXmlNode zip = report->SelectSingleNode("//zip")) {
+            if (const xml::TXmlNode zip = report.SelectSingleNode("//zip")) {
                 SetField(FZipUrl, FSettings->ZelvantoURL() + zip.Text());
                 SetStatus("Getting Results");
                 DownloadZip();
             }
-            if (const xml::TXmlNode doc = report->SelectSingleNode("//doc"))
+            if (const xml::TXmlNode doc = report.SelectSingleNode("//doc"))
                 SetField(FDocUrl, FSettings->ZelvantoURL() + doc.Text());
-            SetMessages(*report);
+            SetMessages(report);
             SetStatus("Finished");
             return;
         }
-        if (current == "Error") SetMessages(*report);
+        if (current == "Error") {
+            SetMessages(report);
+            LogServiceFailure(status.Text());
+        }
         return;
     }
 }
@@ -294,7 +306,7 @@ TJob::TUploadResult TJob::Upload(const std::string& ActionUrl, const std::string
                                  const std::string& HistoryFilePath,
                                  const std::string& PropertiesFilePath,
                                  const std::string& ModelDocsFilePath) {
-    const std::string where = "Error uploading ZIP file to " + Quoted(RedactUrl(ActionUrl));
+    const std::string where = FailedRequestText("Error uploading ZIP file to ", ActionUrl);
     try {
         http::MultipartFormData form;
         form.AddField("procname", ProcessName);
@@ -309,8 +321,7 @@ TJob::TUploadResult TJob::Upload(const std::string& ActionUrl, const std::string
         std::unique_ptr<http::HttpClient> client = NewHttpClient();
         client->SetExpect("100-continue");
         const http::HttpResponse answer = client->Post(ActionUrl, form);
-        if (answer.StatusCode != 200)
-            return {{}, where + " (HTTP status code: " + std::to_string(answer.StatusCode) + ")"};
+        if (answer.StatusCode != 200) return {{}, WithHttpStatus(where, answer.StatusCode)};
         std::string jobId = ReadUploadJobId(answer.Body);
         if (jobId.empty()) return {{}, where + ": the answer holds no job id"};
         return {std::move(jobId), {}};
@@ -327,29 +338,34 @@ void TJob::RequestStart() {
     FStartRequested = true;
 }
 
-std::optional<xml::TXmlDocument> TJob::GetReport(const std::string& ReportURL,
-                                                 std::optional<TimePoint> StartTimeStamp) {
+TJob::TReportAnswer TJob::GetReport(const std::string& ReportURL,
+                                    std::optional<TimePoint> StartTimeStamp) {
     const TimePoint start = StartTimeStamp.value_or(FClock());
+    const std::string failure = FailedRequestText("Error getting report from ", ReportURL);
     bool malformedLogged = false;
     try {
         while (true) {
             http::HttpResponse answer = NewHttpClient()->Get(ReportURL);
             if (answer.StatusCode == 200) {
                 xml::TXmlDocument document;
-                if (document.Load(answer.Body)) return document;
+                if (document.Load(answer.Body)) return {std::move(document), answer.StatusCode};
                 // An answer that does not parse is no report: asked for again like a refusal,
                 // so a broken answer ends in "Error" instead of polling stopping unseen.
                 if (!malformedLogged)
-                    Log().Error("Error getting report from " + Quoted(RedactUrl(ReportURL)) +
+                    Log().Error(WithHttpStatus(failure, answer.StatusCode) +
                                 ": the answer is not well-formed XML");
                 malformedLogged = true;
             }
-            if (WholeSecondsSince(start) >= FSettings->TimeOutInSeconds()) return std::nullopt;
-            if (!SleepUnlessCancelled(500ms)) return std::nullopt;
+            if (WholeSecondsSince(start) >= FSettings->TimeOutInSeconds())
+                return {std::nullopt, answer.StatusCode};
+            if (!SleepUnlessCancelled(500ms)) return {std::nullopt, answer.StatusCode};
+            // Each failed try counts, and the row is redrawn, so that it shows the job waiting.
+            ++FTries;
+            SetStatus(Status());
         }
     } catch (const std::exception&) {
-        Log().Error("Error getting report from " + Quoted(RedactUrl(ReportURL)));
-        return std::nullopt;
+        Log().Error(failure);
+        return {};
     }
 }
 
@@ -360,7 +376,7 @@ void TJob::DownloadZip() {
         return;
     }
     const std::string address = ZipUrl();
-    const std::string where = "Error downloading ZIP file from " + Quoted(RedactUrl(address));
+    const std::string where = FailedRequestText("Error downloading ZIP file from ", address);
     const std::string name = address.substr(address.rfind('/') + 1);
     if (!IsSafeArchiveName(name)) {
         Log().Error(where + " (the file name " + Quoted(name) + " is not allowed)");
@@ -379,7 +395,7 @@ void TJob::DownloadZip() {
                                                    })
                                .StatusCode;
         if (status != 200) {
-            Log().Error(where + " (HTTP status code: " + std::to_string(status) + ")");
+            Log().Error(WithHttpStatus(where, status));
             return;
         }
         SetField(FDownloadPath, target.string());
@@ -462,6 +478,21 @@ void TJob::SetMessages(const xml::TXmlDocument& XmlReport) {
     FMessage = std::move(messages.Message);
     FWarnings.insert(FWarnings.end(), messages.Warnings.begin(), messages.Warnings.end());
     FErrors.insert(FErrors.end(), messages.Errors.begin(), messages.Errors.end());
+}
+
+void TJob::LogServiceFailure(const std::string& ServiceStatus) const {
+    std::string line = "Job " + Quoted(JobID()) + " failed on the service with status " +
+                       Quoted(ServiceStatus) + " and message " + Quoted(Message());
+    auto add = [&line](const TMessageList& messages) {
+        for (const auto& message : messages) {
+            line += "; " + message->ExceptionType();
+            if (!message->Construct().empty()) line += " (" + message->Construct() + ")";
+            line += ": " + message->Message();
+        }
+    };
+    add(Errors());
+    add(Warnings());
+    Log().Error(line);
 }
 
 }  // namespace zelvanto

@@ -107,8 +107,11 @@ class TJob {
                          const std::string& HistoryFilePath, const std::string& PropertiesFilePath,
                          const std::string& ModelDocsFilePath);
     void RequestStart();
-    std::optional<platform::xml::TXmlDocument> GetReport(const std::string& ReportURL,
-                                                         std::optional<TimePoint> StartTimeStamp);
+    struct TReportAnswer {
+        std::optional<platform::xml::TXmlDocument> Document;  // none: no report could be had
+        int StatusCode = 0;  // the last answer's HTTP status; 0 when the last try got none
+    };
+    TReportAnswer GetReport(const std::string& ReportURL, std::optional<TimePoint> StartTimeStamp);
     void DownloadZip();
 
     // ---- files ----
@@ -120,6 +123,9 @@ class TJob {
 
     // ---- messages ----
     void SetMessages(const platform::xml::TXmlDocument& XmlReport);
+    // The one log record of a job that the service failed: its id, the service's status text
+    // and message, and every error and warning in the order the messages tab lists them.
+    void LogServiceFailure(const std::string& ServiceStatus) const;
 
     void SetField(std::string& field, std::string value);
     std::string GetField(const std::string& field) const;

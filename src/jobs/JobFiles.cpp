@@ -73,7 +73,7 @@ std::string DecodeTextFile(std::string_view bytes) {
     if (bytes.starts_with("\xEF\xBB\xBF")) return std::string(bytes.substr(3));
     if (bytes.starts_with("\xFF\xFE")) return Utf16BytesToUtf8(bytes.substr(2), false);
     if (bytes.starts_with("\xFE\xFF")) return Utf16BytesToUtf8(bytes.substr(2), true);
-    return platform::Windows1252ToUtf8(bytes);
+    return platform::Utf8OrWindows1252ToUtf8(bytes);
 }
 
 std::string PropertiesFileContent(std::string_view defaultContent, std::string_view packageName) {

@@ -25,8 +25,9 @@ std::string SanitizeFileName(std::string_view UnsafeName);
 // (a link, a file, another owner's folder).
 std::filesystem::path JobTempFolder();
 
-// A text file's content as UTF-8: decoded by its byte-order mark (UTF-8, UTF-16 LE or BE),
-// else read as windows-1252.
+// A text file's content as UTF-8: decoded by its byte-order mark (UTF-8, UTF-16 LE or BE);
+// without one, bytes that are well-formed UTF-8 stay as they are (editors and the job itself
+// write UTF-8 without a mark) and other bytes are read as Windows-1252.
 std::string DecodeTextFile(std::string_view bytes);
 
 // The job's properties: `defaultContent` (the default properties file's text, or empty), then

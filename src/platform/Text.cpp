@@ -230,6 +230,10 @@ bool IsValidUtf8(std::string_view bytes) {
     return true;
 }
 
+std::string Utf8OrWindows1252ToUtf8(std::string_view bytes) {
+    return IsValidUtf8(bytes) ? std::string(bytes) : Windows1252ToUtf8(bytes);
+}
+
 std::optional<std::int64_t> TryStrToInt64(std::string_view text) {
     const std::string copy(text);
     if (copy.empty()) return std::nullopt;

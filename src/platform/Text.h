@@ -48,5 +48,8 @@ namespace zelvanto::platform {
 std::string Windows1252ToUtf8(std::string_view bytes);
 // True when every byte sequence of `bytes` is well-formed UTF-8.
 bool IsValidUtf8(std::string_view bytes);
+// Text whose encoding nothing declares: bytes that are well-formed UTF-8 as they are, any
+// other bytes read as Windows-1252 (the ANSI code page older files and services wrote).
+std::string Utf8OrWindows1252ToUtf8(std::string_view bytes);
 
 }  // namespace zelvanto::platform

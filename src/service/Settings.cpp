@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "BuildSettings.h"
+#include "base/FailedRequest.h"
 #include "base/Globals.h"
 #include "base/Logger.h"
 #include "base/Utils.h"
@@ -300,8 +301,7 @@ platform::xml::TXmlDocument TSettings::GetConfigXML() {
     if (FUsername.empty() || FPassword.empty()) throw platform::Exception(MissingCredentialsText);
     const std::string url = ServiceAddress(*this, "config");
     // Neither the URL's nor the proxy's user information reaches the log.
-    const std::string failure = "Error getting config XML from \"" + RedactUrl(url) +
-                                "\" using proxy \"" + RedactUrl(FProxy) + "\"";
+    const std::string failure = FailedRequestText("Error getting config XML from ", url, FProxy);
     platform::http::HttpResponse response;
     try {
         auto client = GetHttpClient();
@@ -319,11 +319,12 @@ platform::xml::TXmlDocument TSettings::GetConfigXML() {
         return document;
     }
     if (response.StatusCode == 401) {
-        Log().Error(failure + "; " + InvalidCredentialsText);
+        Log().Error(WithHttpStatus(failure + "; " + InvalidCredentialsText, response.StatusCode,
+                                   THttpStatusForm::AfterSemicolon));
         throw platform::Exception(InvalidCredentialsText);
     }
     const std::string code = std::to_string(response.StatusCode);
-    Log().Error(failure + "; HTTP status code: " + code);
+    Log().Error(WithHttpStatus(failure, response.StatusCode, THttpStatusForm::AfterSemicolon));
     throw platform::Exception(CommunicationErrorText + std::string("HTTP status code: ") + code);
 }
 

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "base/FailedRequest.h"
 #include "base/Logger.h"
 #include "base/Utils.h"
 #include "platform/Exception.h"
@@ -103,9 +104,11 @@ bool TAccountForm::SendAccountRequest(const TAccountRequest& request,
     const std::string url = ServiceAddress(*ZelvantoSettings, request.Endpoint, request.Values);
     const std::string shown =
         request.HideQuery ? ServiceAddress(*ZelvantoSettings, request.Endpoint) : url;
-    const std::string failure = request.FailurePrefix + "\"" + shown + "\"";
+    const std::string failure = FailedRequestText(request.FailurePrefix, shown);
+    int status = 0;  // the answer's, once there is one
     try {
         const platform::http::HttpResponse response = makeClient()->Post(url);
+        status = response.StatusCode;
         if (response.StatusCode == 200) {
             MessageDlg(request.SuccessText, TMsgDlgType::mtInformation, mbOK);
             return true;
@@ -117,7 +120,7 @@ bool TAccountForm::SendAccountRequest(const TAccountRequest& request,
         MessageDlg(ErrorDocumentText(response), TMsgDlgType::mtInformation, mbOK);
         return false;
     } catch (const std::exception& error) {
-        Log().Error(RedactUrl(failure), error);
+        Log().Error(status == 0 ? failure : WithHttpStatus(failure, status), error);
         MessageDlg(failure + request.Separator + error.what(), TMsgDlgType::mtError, mbOK);
         return false;
     }

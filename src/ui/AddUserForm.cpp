@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include "base/FailedRequest.h"
 #include "base/Logger.h"
 #include "platform/Exception.h"
 #include "platform/Text.h"
@@ -102,15 +103,15 @@ void TAddUserFrm::FillAuthorizations() {
 
 void TAddUserFrm::LoadData() {
     const std::string url = ServiceAddress(*ZelvantoSettings, "owners");
-    const std::string failure = "Error getting owners list executing \"" + url + "\"";
+    const std::string failure = FailedRequestText("Error getting owners list executing ", url);
     try {
         auto client = ZelvantoSettings->GetHttpClient();
         client->SetUserAgent(std::string(platform::http::HttpClient::DefaultUserAgent));
         const platform::http::HttpResponse response = client->Get(url);
         if (response.StatusCode != 200) {
             const std::string message =
-                failure + " (code: " + std::to_string(response.StatusCode) + ")";
-            Log().Error(RedactUrl(message));
+                WithHttpStatus(failure, response.StatusCode, THttpStatusForm::ShortInParentheses);
+            Log().Error(message);
             MessageDlg(message, TMsgDlgType::mtError, mbOK);
             return;
         }
@@ -121,7 +122,7 @@ void TAddUserFrm::LoadData() {
             OwnerComboBox->addItem(QString::fromStdString(owner.Text()));
         if (OwnerComboBox->count() > 0) OwnerComboBox->setCurrentIndex(0);
     } catch (const std::exception& error) {
-        Log().Error(RedactUrl(failure) + ": " + error.what(), error);
+        Log().Error(failure + ": " + error.what(), error);
         MessageDlg(failure + ": " + error.what(), TMsgDlgType::mtError, mbOK);
     }
 }

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "base/FailedRequest.h"
 #include "base/Globals.h"
 #include "base/Logger.h"
 #include "base/TabOpening.h"
@@ -45,10 +46,6 @@ constexpr int RowImage = 6;
 
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-std::string Quoted(const std::string& text) {
-    return "\"" + text + "\"";
 }
 
 // The letters a to z as A to Z, every other character as it is: the text as the list's
@@ -325,8 +322,8 @@ void TJobListFrm::DoRefreshList() {
         ServiceAddress(*ZelvantoSettings, "job-list",
                        {{"days", std::to_string(SelectedDays()), TQueryEncoding::AsIs}});
     // Neither the URL's nor the proxy's user information is logged or shown.
-    const std::string failure = "Error getting joblist from " + Quoted(RedactUrl(url)) +
-                                " using proxy " + Quoted(RedactUrl(ZelvantoSettings->Proxy()));
+    const std::string failure =
+        FailedRequestText("Error getting joblist from ", url, ZelvantoSettings->Proxy());
     try {
         platform::http::HttpResponse response;
         {
@@ -336,7 +333,8 @@ void TJobListFrm::DoRefreshList() {
         if (response.StatusCode == 200) {
             FillList(response.Body, ShowUsers, ShowOwners);
         } else {
-            Log().Error(failure);
+            // the log names the answer's status; the message shown keeps to the address
+            Log().Error(WithHttpStatus(failure, response.StatusCode));
             ShowError(failure);
         }
     } catch (const std::exception& error) {
@@ -495,7 +493,7 @@ void TJobListFrm::DownloadZip(const std::string& ZipFileName, const std::string&
     const std::optional<std::string> chosen = ui::UI().SaveFile(dialog);
     if (!chosen) return;
 
-    const std::string failure = "Error downloading Zip file from " + Quoted(RedactUrl(ZipUrl));
+    const std::string failure = FailedRequestText("Error downloading Zip file from ", ZipUrl);
     try {
         int status = 0;
         {
@@ -514,7 +512,7 @@ void TJobListFrm::DownloadZip(const std::string& ZipFileName, const std::string&
             }
             return;
         }
-        ShowError(failure + " (HTTP status code: " + std::to_string(status) + ")");
+        ShowError(WithHttpStatus(failure, status));
     } catch (const std::exception& error) {
         ShowError(failure + " " + error.what());
         Log().Error(failure, error);

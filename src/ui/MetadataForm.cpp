@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "base/FailedRequest.h"
 #include "base/Logger.h"
 #include "base/Utils.h"
 #include "platform/Text.h"
@@ -308,12 +309,13 @@ void TMetadataFrm::LoadMetadataConfig() {
         {{"version", GetVersionFormProcess(ProcessComboBox->currentText().toStdString())},
          {"mimVersion", MIMVersionComboBox->currentText().toStdString()}});
     // Neither the URL's nor the proxy's user information is logged or shown.
-    const std::string failure = "Error getting config XML from \"" + RedactUrl(url) +
-                                "\" using proxy \"" + RedactUrl(ZelvantoSettings->Proxy()) + "\"";
+    const std::string failure =
+        FailedRequestText("Error getting config XML from ", url, ZelvantoSettings->Proxy());
     try {
         const platform::http::HttpResponse response = ZelvantoSettings->GetHttpClient()->Get(url);
         if (response.StatusCode != 200) {
-            Log().Error(failure + "; HTTP status code: " + std::to_string(response.StatusCode));
+            Log().Error(
+                WithHttpStatus(failure, response.StatusCode, THttpStatusForm::AfterSemicolon));
             MessageDlg(failure, TMsgDlgType::mtError, mbOK);
             return;
         }

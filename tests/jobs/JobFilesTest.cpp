@@ -70,11 +70,54 @@ TEST(PropertiesFileContent, DefaultContentComesFirstWithoutExtraBreak) {
     EXPECT_EQ(PropertiesFileContent("key = value", "P"), "key = value\r\napplication = P");
 }
 
-TEST(DecodeTextFile, ReadsByByteOrderMarkElseWindows1252) {
-    EXPECT_EQ(DecodeTextFile("\xEF\xBB\xBFk = \xC3\xA9"), "k = é");
-    EXPECT_EQ(DecodeTextFile(std::string("\xFF\xFEk\0=\0\xE9\0", 8)), "k=é");
-    EXPECT_EQ(DecodeTextFile(std::string("\xFE\xFF\0k\0=\0\xE9", 8)), "k=é");
-    EXPECT_EQ(DecodeTextFile("k = \xE9\x80"), "k = é€");
+struct DecodeCase {
+    const char* Name;
+    std::string Bytes;
+    std::string Text;
+};
+
+void PrintTo(const DecodeCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class DecodeTextFileTest : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DecodeTextFileTest, ReadsByByteOrderMarkElseAsUtf8WhenItIsElseAsWindows1252) {
+    EXPECT_EQ(DecodeTextFile(GetParam().Bytes), GetParam().Text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, DecodeTextFileTest,
+    ::testing::Values(
+        DecodeCase{"Utf8Mark", "\xEF\xBB\xBFk = \xC3\xA9", "k = é"},
+        DecodeCase{"Utf16LittleEndian", std::string("\xFF\xFEk\0=\0\xE9\0", 8), "k=é"},
+        DecodeCase{"Utf16BigEndian", std::string("\xFE\xFF\0k\0=\0\xE9", 8), "k=é"},
+        // what editors here write: UTF-8 without a mark
+        DecodeCase{"Utf8WithoutMark", "k = Caf\xC3\xA9\r\nn = \xC3\x89\xC3\xA9n",
+                   "k = Café\r\nn = Één"},
+        DecodeCase{"Windows1252", "k = Caf\xE9 \x80", "k = Café €"},
+        // one byte that UTF-8 cannot hold makes the whole file Windows-1252
+        DecodeCase{"MixedIsWindows1252", "a = \xC3\xA9\r\nb = \xE9", "a = Ã©\r\nb = é"}),
+    [](const auto& info) { return std::string(info.param.Name); });
+
+// A retry starts from the job's own generated file: its text comes through any number of
+// generations unchanged, followed by the lines of each generation.
+TEST(WritePropertiesFile, TheJobsOwnFileRoundTripsThroughRetries) {
+    const fs::path defaults = testing::IsolatedEnvironment::TempDir() / "defaults.properties";
+    const std::string original = "omschrijving = Café\r\nnaam = Één";
+    WriteFile(defaults, original);
+
+    std::string expected = original;
+    fs::path previous = defaults;
+    for (int generation = 1; generation <= 4; ++generation) {
+        const fs::path written = WritePropertiesFile(previous.string(), "Één: Café");
+        expected = PropertiesFileContent(expected, "Één: Café");
+        EXPECT_EQ(ReadWholeFile(written), expected) << "generation " << generation;
+        previous = written;
+    }
+    EXPECT_THAT(expected, ::testing::StartsWith(original + "\r\napplication = Één: Café\r\n"
+                                                           "owner = Één\r\nproject = Café\r\n"));
+    EXPECT_THAT(expected, ::testing::Not(::testing::HasSubstr("Ã")));
 }
 
 TEST(WritePropertiesFile, WritesUtf8InTheTemporaryDirectoryStartingFromTheDefaultFile) {

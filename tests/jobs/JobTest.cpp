@@ -3,11 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <fstream>
 #include <iterator>
 #include <set>
+#include <sstream>
 
 #include "JobTestRig.h"
 #include "base/Logger.h"
@@ -60,6 +62,17 @@ std::string LogText() {
     return ReadWholeFile(LogFilePath());
 }
 
+// The log's records that hold `part`.
+std::vector<std::string> LogLinesWith(const std::string& part) {
+    std::vector<std::string> lines;
+    std::istringstream log(LogText());
+    for (std::string line; std::getline(log, line);) {
+        if (line.ends_with('\r')) line.pop_back();
+        if (line.find(part) != std::string::npos) lines.push_back(line);
+    }
+    return lines;
+}
+
 class JobTest : public ::testing::Test {
   protected:
     JobTestRig Rig;
@@ -74,6 +87,15 @@ class JobTest : public ::testing::Test {
         JobScenario jobs = JobScenario::Compiled();
         jobs.Reports = std::move(reports);
         SetJobs(jobs);
+    }
+    // The job's clock stands still until the service has had `poll` report requests, then
+    // lies past any time-out.
+    void TimeOutAtPoll(TJob& job, std::size_t poll) {
+        const TJob::TimePoint start = std::chrono::system_clock::now();
+        job.SetClock([this, start, poll] {
+            const bool late = Rig.RequestsTo("report").size() >= poll;
+            return start + std::chrono::seconds(late ? 1000 : 0);
+        });
     }
 };
 
@@ -156,6 +178,34 @@ TEST_F(JobTest, AnUploadWithEveryFileSendsTheHistoryFileInItsPlace) {
     EXPECT_EQ(his.Hash, refservice::ContentHash(historyBytes));
 }
 
+// Editors write UTF-8 without a mark, and so does the job: a retry, which starts from the
+// job's own file, uploads the same text as the generation before it, plus its own lines.
+TEST_F(JobTest, RetriesUploadTheUtf8PropertiesUnchanged) {
+    const fs::path defaults = testing::IsolatedEnvironment::Root() / "defaults.properties";
+    const std::string original = "omschrijving = Café\r\nnaam = Één";
+    std::ofstream(defaults, std::ios::binary) << original;
+    Rig.Settings->SetDefaultPropertiesFilePath(defaults.string());
+
+    std::string expected = original;
+    // each retry is made from the job before it, which stays, as its row in the panel does
+    std::vector<std::unique_ptr<TJob>> generations;
+    generations.push_back(Rig.NewJob());
+    for (std::size_t generation = 1; generation <= 3; ++generation) {
+        TJob& job = *generations.back();
+        Rig.Run(job);
+        ASSERT_EQ(job.Status(), "Finished");
+        expected = PropertiesFileContent(expected, Rig.Facts.publishedPackageName);
+        const auto uploads = Rig.RequestsTo("upload");
+        ASSERT_EQ(uploads.size(), generation);
+        ASSERT_EQ(uploads.back().Parts.back().Name, "propfile");
+        EXPECT_EQ(uploads.back().Parts.back().Hash, refservice::ContentHash(expected))
+            << "generation " << generation << ": "
+            << ReadWholeFile(job.Settings().DefaultPropertiesFilePath());
+        generations.push_back(
+            std::make_unique<TJob>(Rig.Repository, job.SourcePackage(), job.CopySettings()));
+    }
+}
+
 TEST_F(JobTest, TheJobsPropertiesFileIsRemovedWhenTheJobIsFreed) {
     std::unique_ptr<TJob> job = Rig.NewJob();
     Rig.Run(*job);
@@ -224,6 +274,24 @@ TEST_F(JobTest, AFailedReportEndsInErrorWithItsMessagesAppendedToEarlierOnes) {
     EXPECT_TRUE(job->DownloadPath().empty());
 }
 
+// The panel points to the log for a failed job: the log tells why the service failed it.
+TEST_F(JobTest, AJobTheServiceFailsIsLoggedWithItsStatusMessageAndMessages) {
+    SetJobs(JobScenario::Failed());
+    std::unique_ptr<TJob> job = Rig.NewJob();
+
+    Rig.Run(*job);
+
+    ASSERT_EQ(job->Status(), "Error");
+    const std::vector<std::string> lines = LogLinesWith("Job \"job-1\" failed");
+    ASSERT_EQ(lines.size(), 1u) << LogText();
+    EXPECT_THAT(lines[0], ::testing::HasSubstr("[error]"));
+    // errors first, then warnings, as the messages tab lists them
+    EXPECT_THAT(lines[0], ::testing::EndsWith(
+                              "Job \"job-1\" failed on the service with status \"4\" and message "
+                              "\"Validation failed\"; error (Association): The error; warning "
+                              "(Class): First warning; warning (Attribute): Second warning"));
+}
+
 TEST_F(JobTest, ATrackWithoutMessageElementBecomesTheMessageAndReadsNoWarnings) {
     ReportStep running = StatusStep("2");
     running.Track = "Step 3 of 7";
@@ -258,14 +326,39 @@ INSTANTIATE_TEST_SUITE_P(Statuses, JobStatusTest,
                                            StatusCase{"Waiting", "Waiting"},
                                            StatusCase{"-1", "-1"}));
 
-TEST_F(JobTest, AReportWithoutStatusEndsThePollingWithThePreviousStatus) {
+// A report without a status says nothing new: the job waits for the next one, and one that
+// never comes ends in a time-out that the panel shows and the log names.
+TEST_F(JobTest, AReportWithoutStatusIsWaitedOnUntilTheTimeOut) {
     ReportStep noStatus;
     noStatus.Message = "not taken";
+    noStatus.Track = "not taken either";
     SetReports({noStatus});
     std::unique_ptr<TJob> job = Rig.NewJob();
+    TimeOutAtPoll(*job, 3);
+
     Rig.Run(*job);
+
     EXPECT_EQ(job->Status(), "Upload Finished");
+    EXPECT_TRUE(job->TimedOut());
+    EXPECT_EQ(job->Tries(), 2);
     EXPECT_EQ(job->Message(), "");
+    EXPECT_EQ(Rig.RequestsTo("report").size(), 3u);
+    const std::vector<std::string> lines =
+        LogLinesWith("No status in the report from \"" + job->ReportUrl() + "\"");
+    ASSERT_EQ(lines.size(), 1u) << LogText();
+    EXPECT_THAT(lines[0], ::testing::HasSubstr("[warn]"));
+}
+
+TEST_F(JobTest, AReportWithoutStatusBetweenOthersIsPolledPast) {
+    ReportStep noStatus;
+    SetReports({StatusStep("1"), noStatus, CompiledStep()});
+    std::unique_ptr<TJob> job = Rig.NewJob();
+    Rig.Run(*job);
+    EXPECT_EQ(job->Status(), "Finished");
+    EXPECT_FALSE(job->TimedOut());
+    EXPECT_EQ(Rig.RequestsTo("report").size(), 3u);
+    EXPECT_EQ(Rig.RequestsTo("execute").size(), 1u);
+    EXPECT_TRUE(LogLinesWith("No status").empty());
 }
 
 // An answer that is not well-formed XML is a failed request, not a report without status.
@@ -280,8 +373,10 @@ TEST_F(JobTest, AReportThatIsNotXmlIsAFailedRequestUntilTheTimeOut) {
     EXPECT_GE(Rig.RequestsTo("report").size(), 2u);
     const std::string quoted = "\"" + job->ReportUrl() + "\"";
     EXPECT_THAT(LogText(), ::testing::HasSubstr("Error getting report from " + quoted +
-                                                ": the answer is not well-formed XML"));
-    EXPECT_THAT(LogText(), ::testing::HasSubstr("Cannot get report from " + quoted));
+                                                " (HTTP status code: 200): the answer is not "
+                                                "well-formed XML"));
+    EXPECT_THAT(LogText(), ::testing::HasSubstr("Cannot get report from " + quoted +
+                                                " (HTTP status code: 200)"));
 }
 
 TEST_F(JobTest, AReportThatIsNotXmlIsAskedForAgainWithinTheTimeOut) {
@@ -317,7 +412,7 @@ TEST_F(JobTest, ABurstOf503IsRetriedWithinTheTimeOut) {
     EXPECT_EQ(Rig.RequestsTo("report").size(), 4u);
 }
 
-TEST_F(JobTest, Answers503UntilTheTimeOutEndInError) {
+TEST_F(JobTest, Answers503UntilTheTimeOutEndInErrorNamingTheStatus) {
     ReportStep busy;
     busy.HttpStatus = 503;
     SetReports({busy});
@@ -326,8 +421,32 @@ TEST_F(JobTest, Answers503UntilTheTimeOutEndInError) {
     Rig.Run(*job);
     EXPECT_EQ(job->Status(), "Error");
     EXPECT_GE(Rig.RequestsTo("report").size(), 2u);
-    EXPECT_THAT(LogText(),
-                ::testing::HasSubstr("Cannot get report from \"" + job->ReportUrl() + "\""));
+    EXPECT_THAT(LogText(), ::testing::HasSubstr("Cannot get report from \"" + job->ReportUrl() +
+                                                "\" (HTTP status code: 503)"));
+}
+
+// While the reports are refused the job shows that it waits: each failed try counts and
+// redraws the row, whose cell then gives the seconds waited.
+TEST_F(JobTest, EachRefusedReportCountsAsATryAndRedrawsTheRow) {
+    ReportStep busy;
+    busy.HttpStatus = 503;
+    SetReports({busy});
+    std::unique_ptr<TJob> job = Rig.NewJob();
+    TimeOutAtPoll(*job, 4);
+
+    Rig.Run(*job);
+
+    EXPECT_EQ(job->Status(), "Error");
+    EXPECT_EQ(Rig.RequestsTo("report").size(), 4u);
+    std::vector<std::int32_t> waiting;
+    for (std::size_t i = 0; i < Rig.Seen.size(); ++i)
+        if (Rig.Seen[i] == "Upload Finished" && Rig.SeenTries[i] > 0)
+            waiting.push_back(Rig.SeenTries[i]);
+    // one redraw after each of the three waits; the handler reads the tries when it runs
+    ASSERT_FALSE(waiting.empty()) << ::testing::PrintToString(Rig.Seen);
+    EXPECT_TRUE(std::is_sorted(waiting.begin(), waiting.end()));
+    EXPECT_EQ(waiting.back(), 3);
+    EXPECT_LE(waiting.size(), 3u);
 }
 
 // A base URL with user information: no address reaches the log with it.
@@ -400,11 +519,7 @@ class JobTriesTest : public JobTest, public ::testing::WithParamInterface<TriesC
 TEST_P(JobTriesTest, TriesCountsThePollsOfOneStatusAndRestartsWhenItChanges) {
     SetReports({StatusStep("1", 3), StatusStep(GetParam().LaterStatus)});
     std::unique_ptr<TJob> job = Rig.NewJob();
-    const TJob::TimePoint start = std::chrono::system_clock::now();
-    job->SetClock([this, start] {
-        const bool fourthPoll = Rig.RequestsTo("report").size() >= 4;
-        return start + std::chrono::seconds(fourthPoll ? 1000 : 0);
-    });
+    TimeOutAtPoll(*job, 4);
     Rig.Run(*job);
     EXPECT_EQ(Rig.RequestsTo("report").size(), 4u);
     EXPECT_TRUE(job->TimedOut());

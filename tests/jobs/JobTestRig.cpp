@@ -58,7 +58,9 @@ void JobTestRig::Start(TJob& job) {
         e.SetResult(running);
     });
     worker->SetOnProgressChanged([this](TCustomBackgroundWorker*, TProgressChangedEventArgs& e) {
-        Seen.push_back(std::any_cast<TJob*>(e.UserState())->Status());
+        const TJob* reporting = std::any_cast<TJob*>(e.UserState());
+        Seen.push_back(reporting->Status());
+        SeenTries.push_back(reporting->Tries());
     });
     worker->SetOnRunWorkerCompleted(
         [this](TCustomBackgroundWorker*, TRunWorkerCompletedEventArgs&) { ++Completed; });

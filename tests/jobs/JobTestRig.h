@@ -4,6 +4,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -36,7 +37,7 @@ class JobTestRig {
     std::unique_ptr<TJob> NewJob(platform::com::ComPtr<platform::ea::IDualPackage> package);
 
     // Starts the job on a worker that the job owns; statuses seen by the progress handler
-    // are appended to `Seen`.
+    // are appended to `Seen`, the job's tries then to `SeenTries`.
     void Start(TJob& job);
     // Serves hand-overs until every started job's completion event has run.
     void WaitForAll();
@@ -44,6 +45,7 @@ class JobTestRig {
     void Run(TJob& job);
 
     std::vector<std::string> Seen;
+    std::vector<std::int32_t> SeenTries;
     int Completed = 0;
     int Started = 0;
 

@@ -182,7 +182,8 @@ TEST_F(ConfigRequestTest, RefusedCredentialIsInvalidUsernameOrPassword) {
     const auto [message, log] = LoadCapturingLog();
     EXPECT_EQ(message, "Invalid username and/or password");
     EXPECT_THAT(log, HasSubstr("Error getting config XML from \"" + ConfigUrl() +
-                               "\" using proxy \"\"; Invalid username and/or password"));
+                               "\" using proxy \"\"; Invalid username and/or password; HTTP "
+                               "status code: 401"));
 }
 
 TEST_F(ConfigRequestTest, OtherStatusNamesTheCode) {

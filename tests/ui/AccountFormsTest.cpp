@@ -262,7 +262,8 @@ TEST_F(AccountFormsTest, AnswerThatIsNotXmlIsAFailedRequest) {
     EXPECT_EQ(UI->Messages().back().type, TMsgDlgType::mtError);
     EXPECT_THAT(UI->Messages().back().text, ::testing::StartsWith(failure + ": "));
     EXPECT_THAT(UI->Messages().back().text, HasSubstr("500"));
-    EXPECT_THAT(ReadLog(), HasSubstr(failure));
+    // the log's record holds no exception text: it names the answer's status itself
+    EXPECT_THAT(ReadLog(), HasSubstr(failure + " (HTTP status code: 500)\r\n"));
 }
 
 TEST_F(AccountFormsTest, ResetOfAKnownUserSucceeds) {

@@ -451,7 +451,8 @@ TEST_F(JobListFormTest, AnAnswerOtherThan200EmptiesTheListAndIsLoggedAndShown) {
     EXPECT_EQ(UI->Messages()[0].text, message);  // neither status code nor status text
     EXPECT_EQ(UI->Messages()[0].type, TMsgDlgType::mtError);
     const std::string log = ReadLog();
-    const auto line = log.find(" - " + message + "\r\n");
+    // the log's record names the answer's status
+    const auto line = log.find(" - " + message + " (HTTP status code: 500)\r\n");
     ASSERT_NE(line, std::string::npos) << log;
     EXPECT_THAT(log.substr(log.rfind('\n', line) + 1, line), HasSubstr("[error]"));
     EXPECT_EQ(UI->BusyDepth(), 0);

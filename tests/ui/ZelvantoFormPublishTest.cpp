@@ -4,6 +4,9 @@
 // event to the UI thread while Qt's event loop runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <regex>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -188,6 +191,37 @@ TEST_F(ZelvantoFormPublishTest, ThePublishButtonAndARetryOfAFailedJobGoThroughTh
     EXPECT_EQ(Cell(0), "Finished (Job compiled)");
     EXPECT_EQ(Cell(1), "Error (see log file for more information)");
     EXPECT_TRUE(UI->MessageTexts().empty());
+}
+
+// Reports refused with 503 on every poll: the row does not sit at "Upload Finished" but shows
+// the seconds the job has waited, growing, until the time-out ends it in "Error".
+TEST_F(ZelvantoFormPublishTest, ARowWhoseReportsAreRefusedShowsTheSecondsItWaits) {
+    refservice::ReportStep busy;
+    busy.HttpStatus = 503;
+    JobScenario refused = JobScenario::Compiled();
+    refused.Reports = {busy};
+    SetJobs(refused);
+    ZelvantoSettings->SetTimeOutInSeconds(3);
+    SelectPackage(Rig.Facts.publishedPackageGuid);
+    PublishWithDialog();
+    ASSERT_EQ(Rows(), 1);
+
+    std::vector<int> seconds;
+    const std::regex waiting(R"(Upload Finished \((\d+) seconds\))");
+    WaitUntil([&] {
+        std::smatch match;
+        const std::string cell = Cell(0);
+        if (std::regex_match(cell, match, waiting)) {
+            const int shown = std::stoi(match[1]);
+            if (seconds.empty() || seconds.back() != shown) seconds.push_back(shown);
+        }
+        return AllEnded();
+    });
+
+    EXPECT_EQ(Cell(0), "Error (see log file for more information)");
+    EXPECT_GE(seconds.size(), 2u) << ::testing::PrintToString(seconds);
+    EXPECT_TRUE(std::is_sorted(seconds.begin(), seconds.end()))
+        << ::testing::PrintToString(seconds);
 }
 
 TEST_F(ZelvantoFormPublishTest, APublicationDuringAnExportShowsUpWhenTheExportIsOver) {

@@ -79,6 +79,16 @@ Scenario Scenario::Named(std::string_view name) {
         scenario.Faults["*"].NeverAnswer = true;
     } else if (name == "messages") {
         scenario.Jobs = JobScenario::CompiledWithMessages(SampleModelMessages());
+    } else if (name == "failed") {
+        scenario.Jobs = JobScenario::Failed();
+    } else if (name == "no-status") {
+        ReportStep noStatus;
+        noStatus.Message = "This report holds no status";
+        scenario.Jobs.Reports = {noStatus};
+    } else if (name == "report-503") {
+        ReportStep refused;
+        refused.HttpStatus = 503;
+        scenario.Jobs.Reports = {refused};
     } else if (name == "non-ascii") {
         scenario.Releases = {"Versie één", "Ausgabe für Straße"};
         scenario.RunTypes = {{"Contrôle", "Prüft das Modell – schnell", "Überblick"}};

@@ -108,8 +108,9 @@ struct Scenario {
     static Scenario Default();
     // A scenario by name, for the program: "default", "slow", "refuse-401", "refuse-500",
     // "malformed", "drop", "hang", "non-ascii", "messages" (jobs finish with warnings and
-    // errors about elements of the host's sample model). Raises std::invalid_argument for
-    // others.
+    // errors about elements of the host's sample model), "failed" (jobs fail with a message,
+    // warnings and an error), "no-status" (every report lacks its status), "report-503"
+    // (every report poll is refused with 503). Raises std::invalid_argument for others.
     static Scenario Named(std::string_view name);
 };
 

@@ -95,8 +95,7 @@ std::optional<std::string> DecodeDocument(std::string_view bytes) {
     const std::optional<std::string> declared = DeclaredEncoding(bytes);
     // Without a declaration or byte-order mark, bytes that are not UTF-8 are read in the
     // ANSI code page (Windows-1252), as the service's answers have always been read.
-    if (!declared && !utf8Mark)
-        return IsValidUtf8(bytes) ? std::string(bytes) : Windows1252ToUtf8(bytes);
+    if (!declared && !utf8Mark) return Utf8OrWindows1252ToUtf8(bytes);
     const std::string encoding = declared.value_or("utf-8");
     if (encoding == "utf-8" || encoding == "utf8" || encoding == "us-ascii" ||
         encoding == "ascii") {
