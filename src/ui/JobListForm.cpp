@@ -158,9 +158,7 @@ void TJobListFrm::CreateControls() {
 }
 
 void TJobListFrm::CreateToolBar() {
-    JobListFrmToolBar = new QToolBar(this);
-    JobListFrmToolBar->setFixedHeight(35);
-    JobListFrmToolBar->setContentsMargins(0, 0, 0, 0);
+    JobListFrmToolBar = NewTabToolBar(this);
     OpenReportToolButton = AddToolBarButton(*JobListFrmToolBar, "Open Report", 26);
     DownloadZipToolButton = AddToolBarButton(*JobListFrmToolBar, "Download Release Zip", 23);
     JobListFrmToolBar->addSeparator();

@@ -9,7 +9,9 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QSignalBlocker>
+#include <QStyleFactory>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <filesystem>
@@ -224,6 +226,26 @@ TEST_F(JobListFormTest, OnlyTheJobZipItemIsGatedByTheReleaseZipAuthority) {
             EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
         EXPECT_TRUE(Form().DownloadZipToolButton->isEnabled());
     }
+}
+
+TEST_F(JobListFormTest, TheToolBarsButtonsShowWholeAlsoAfterAChangeOfStyle) {
+    QToolBar& toolBar = *Form().JobListFrmToolBar;
+    const auto expectWhole = [&] {
+        EXPECT_EQ(toolBar.height(), 35);
+        for (QToolButton* button : {Form().OpenReportToolButton, Form().DownloadZipToolButton,
+                                    Form().CopyJobIdToolButton, Form().RefreshToolButton}) {
+            EXPECT_EQ(button->size(), QSize(35, 35));
+            EXPECT_TRUE(toolBar.rect().contains(button->geometry()))
+                << button->toolTip().toStdString();
+        }
+    };
+    expectWhole();
+    const std::unique_ptr<QStyle> other(QStyleFactory::create("Windows"));
+    ASSERT_TRUE(other);
+    toolBar.setStyle(other.get());
+    QCoreApplication::processEvents();
+    expectWhole();
+    toolBar.setStyle(nullptr);
 }
 
 // ---- the period ----------------------------------------------------------------------------
