@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 
 #include "base/FailedRequest.h"
@@ -24,6 +25,7 @@
 #include "service/ServiceAddress.h"
 #include "service/Settings.h"
 #include "ui/ImageList.h"
+#include "ui/ListColumns.h"
 #include "ui/TabToolBar.h"
 
 namespace zelvanto {
@@ -39,10 +41,12 @@ namespace {
 constexpr int FixedColumnCount = 8;
 constexpr int UserColumnTag = 1;
 constexpr int OwnerColumnTag = 2;
+constexpr int SubpathColumn = 0;
 constexpr int DateColumn = 1;
 constexpr int WarningsColumn = 2;
 constexpr int ErrorsColumn = 3;
 constexpr int RowImage = 6;
+constexpr int RowsMeasured = 100;
 
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
@@ -158,9 +162,7 @@ void TJobListFrm::CreateControls() {
 }
 
 void TJobListFrm::CreateToolBar() {
-    JobListFrmToolBar = new QToolBar(this);
-    JobListFrmToolBar->setFixedHeight(35);
-    JobListFrmToolBar->setContentsMargins(0, 0, 0, 0);
+    JobListFrmToolBar = NewTabToolBar(this);
     OpenReportToolButton = AddToolBarButton(*JobListFrmToolBar, "Open Report", 26);
     DownloadZipToolButton = AddToolBarButton(*JobListFrmToolBar, "Download Release Zip", 23);
     JobListFrmToolBar->addSeparator();
@@ -205,11 +207,19 @@ void TJobListFrm::CreateListView() {
     FColumnTags.assign(FixedColumnCount, 0);
     FColumnTags.push_back(UserColumnTag);
     FColumnTags.push_back(OwnerColumnTag);
-    // Every column is sized to share the list's width.
-    JobListView->header()->setSectionResizeMode(QHeaderView::Stretch);
-    JobListView->header()->setSectionsClickable(true);
-    connect(JobListView->header(), &QHeaderView::sectionClicked, this,
+    // The columns share the list's width (FitColumns); the user may drag every border.
+    QHeaderView* header = JobListView->header();
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setStretchLastSection(false);
+    // The cells measured for a column's need: those in view and around them, as many as this.
+    header->setResizeContentsPrecision(RowsMeasured);
+    header->setSectionsClickable(true);
+    connect(header, &QHeaderView::sectionClicked, this,
             [this](int column) { Handle([this, column] { JobListViewColumnClick(column); }); });
+    connect(header, &QHeaderView::sectionResized, this, [this] {
+        if (!FSizingColumns) FColumnsSizedByUser = true;
+    });
+    ColumnsChanged();
     JobListView->viewport()->installEventFilter(this);
     JobListView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(JobListView, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -239,7 +249,56 @@ void TJobListFrm::CreatePopupMenu() {
 bool TJobListFrm::eventFilter(QObject* Watched, QEvent* Event) {
     if (Watched == JobListView->viewport() && Event->type() == QEvent::MouseButtonDblClick)
         Handle([this] { OpenReportClick(); });
+    if (Watched == JobListView->viewport() && Event->type() == QEvent::Resize)
+        ListViewportResized();
     return TActiveFormWindow<IJobListFrm>::eventFilter(Watched, Event);
+}
+
+// ---- column widths -----------------------------------------------------------------------
+
+// What each column needs, from its header and its cells, in the stages in which the columns
+// give way when the list is too narrow: first the headers of the other columns are cut, then
+// their values, and "Subpath" and "Date" last.
+void TJobListFrm::MeasureColumns() {
+    const QHeaderView* header = JobListView->header();
+    const auto& view = static_cast<const QAbstractItemView&>(*JobListView);
+    const int count = JobListView->columnCount();
+    std::vector<int> whole(count), values(count), keptWhole(count), least(count);
+    for (int column = 0; column < count; ++column) {
+        const int cells = std::max(0, view.sizeHintForColumn(column));  // -1 without rows
+        whole[column] = std::max(header->sectionSizeHint(column), cells);
+        least[column] = std::min(header->minimumSectionSize(), whole[column]);
+        const bool kept = column == SubpathColumn || column == DateColumn;
+        values[column] = kept ? whole[column] : std::max(cells, least[column]);
+        keptWhole[column] = kept ? whole[column] : least[column];
+    }
+    FColumnStages = {whole, values, keptWhole, least};
+}
+
+void TJobListFrm::FitColumns() {
+    const std::vector<int> widths =
+        FitColumnWidths(FColumnStages, JobListView->viewport()->width());
+    FSizingColumns = true;
+    for (int column = 0; column < static_cast<int>(widths.size()); ++column)
+        JobListView->setColumnWidth(column, widths[column]);
+    FSizingColumns = false;
+    FColumnsSizedByUser = false;
+    FFittedListWidth = JobListView->width();
+    FFittedViewportWidth = JobListView->viewport()->width();
+}
+
+// New rows or columns: measured anew, and fitted unless the user has sized the columns.
+void TJobListFrm::ColumnsChanged() {
+    MeasureColumns();
+    if (!FColumnsSizedByUser) FitColumns();
+}
+
+// A list that changes its width shares it anew, also after the user has sized the columns; a
+// scroll bar that comes or goes changes only what is inside, and leaves the user's widths.
+void TJobListFrm::ListViewportResized() {
+    if (JobListView->viewport()->width() == FFittedViewportWidth) return;
+    if (JobListView->width() != FFittedListWidth) FColumnsSizedByUser = false;
+    if (!FColumnsSizedByUser) FitColumns();
 }
 
 // ---- IJobListFrm -------------------------------------------------------------------------
@@ -286,6 +345,7 @@ void TJobListFrm::EmptyList() {
 void TJobListFrm::DeleteRows() {
     FRows.clear();
     JobListView->clear();
+    ColumnsChanged();
 }
 
 // ---- refresh -----------------------------------------------------------------------------
@@ -373,6 +433,7 @@ void TJobListFrm::FillList(const std::string& Body, bool ShowUsers, bool ShowOwn
             items.append(row.release());  // the list owns its rows
         }
         JobListView->addTopLevelItems(items);
+        ColumnsChanged();
         ResumeRepaint();
     };
     try {
@@ -401,14 +462,18 @@ void TJobListFrm::RebuildOptionalColumns(bool ShowUsers, bool ShowOwners) {
         FColumnTags.push_back(OwnerColumnTag);
         added.push_back("Owner");
     }
+    // The new columns start as wide as "Date"; the rows that follow fit the columns anew,
+    // unless the user has sized them.
     const int dateWidth = JobListView->columnWidth(DateColumn);
     const int first = static_cast<int>(FColumnTags.size() - added.size());
+    FSizingColumns = true;
     JobListView->setColumnCount(static_cast<int>(FColumnTags.size()));
     for (std::size_t i = 0; i < added.size(); ++i) {
         const int column = first + static_cast<int>(i);
         JobListView->headerItem()->setText(column, added[i]);
         JobListView->setColumnWidth(column, dateWidth);
     }
+    FSizingColumns = false;
 }
 
 // ---- sorting -----------------------------------------------------------------------------

@@ -196,6 +196,11 @@ class TJobListFrm : public TActiveFormWindow<IJobListFrm> {
     void DoRefreshList();
     void FillList(const std::string& Body, bool ShowUsers, bool ShowOwners);
     void RebuildOptionalColumns(bool ShowUsers, bool ShowOwners);
+    void MeasureColumns();
+    // Sets the widths that share the list's width by the columns' needs.
+    void FitColumns();
+    void ColumnsChanged();
+    void ListViewportResized();
     void EmptyList();
     // Deletes every row, and with it every row's data.
     void DeleteRows();
@@ -222,6 +227,15 @@ class TJobListFrm : public TActiveFormWindow<IJobListFrm> {
     // The rows in the document's order, the order in which rows and document lie in memory.
     std::vector<TJobListViewItem*> FRows;
     int FUpdateCount = 0;
+    // Each column's width in the stages of FitColumnWidths, as its header and cells need.
+    std::vector<std::vector<int>> FColumnStages;
+    // Set while the window sizes the columns itself: a change made then is not the user's.
+    bool FSizingColumns = false;
+    // The user has dragged a border since the columns were last fitted.
+    bool FColumnsSizedByUser = false;
+    // The list's outer and inner widths when the columns were last fitted.
+    int FFittedListWidth = -1;
+    int FFittedViewportWidth = -1;
 };
 
 // The job list's class registration (class JobListFrm64), for the module's start-up.

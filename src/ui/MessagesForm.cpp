@@ -14,6 +14,7 @@
 #include "service/ServiceAddress.h"
 #include "service/Settings.h"
 #include "ui/ImageList.h"
+#include "ui/ListColumns.h"
 
 namespace zelvanto {
 
@@ -47,12 +48,35 @@ int CompareText(const QString& A, const QString& B) {
 }
 
 // Each share of the width rounded to the nearest pixel (a half to the even neighbour, the
-// default rounding of nearbyint), less 2.
-std::array<int, 3> MessagesColumnWidths(int Width) {
-    const auto part = [Width](double share) {
-        return static_cast<int>(std::nearbyint(Width * share)) - 2;
-    };
-    return {part(0.1), part(0.6), part(0.3)};
+// default rounding of nearbyint), less 2. A column held at its minimum takes that and its 2
+// pixels out of the width; the others share the rest by their shares, until none of them
+// falls below its own minimum.
+std::array<int, 3> MessagesColumnWidths(int Width, const std::array<int, 3>& Minimums) {
+    constexpr std::array<double, 3> Shares = {0.1, 0.6, 0.3};
+    std::array<bool, 3> held = {false, false, false};
+    std::array<int, 3> widths{};
+    for (;;) {
+        double rest = Width, shares = 0;
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (held[i])
+                rest -= Minimums[i] + 2;
+            else
+                shares += Shares[i];
+        }
+        bool settled = true;
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (held[i]) {
+                widths[i] = Minimums[i];
+                continue;
+            }
+            widths[i] = static_cast<int>(std::nearbyint(rest * (Shares[i] / shares))) - 2;
+            if (widths[i] < Minimums[i]) {
+                held[i] = true;
+                settled = false;
+            }
+        }
+        if (settled) return widths;
+    }
 }
 
 int MessageImageIndex(std::uint32_t ObjectType) {
@@ -215,8 +239,18 @@ void TMessagesFrm::MessagesListViewResize() {
     MessagesListViewInitLayout();
 }
 
+std::array<int, 3> TMessagesFrm::MessagesColumnMinimums() const {
+    const QHeaderView* header = MessagesListView->header();
+    std::array<int, 3> minimums{};
+    for (int column = 0; column < 3; ++column) minimums[column] = header->sectionSizeHint(column);
+    // The kinds of message that the job lists, each with its row's image.
+    for (const char* kind : {"warning", "error"})
+        minimums[0] = std::max(minimums[0], CellWidth(*MessagesListView, kind, true));
+    return minimums;
+}
+
 void TMessagesFrm::MessagesListViewInitLayout() {
-    const auto widths = MessagesColumnWidths(MessagesListView->width());
+    const auto widths = MessagesColumnWidths(MessagesListView->width(), MessagesColumnMinimums());
     QHeaderView* header = MessagesListView->header();
     // Only the header's own switch is put back: while the list is being filled its header is
     // off through the list, and switching it off itself then would keep it from being drawn.
@@ -239,6 +273,8 @@ void TMessagesFrm::MessagesListViewColumnClick(int Column) {
     MessagesListView->header()->setSortIndicator(
         FSortedColumn, FDescending ? Qt::DescendingOrder : Qt::AscendingOrder);
     MessagesListView->header()->setSortIndicatorShown(true);
+    // The headers need room for the indicator as well.
+    MessagesListViewInitLayout();
 }
 
 int TMessagesFrm::MessagesListViewCompare(const QTreeWidgetItem& A,

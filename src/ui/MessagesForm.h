@@ -61,8 +61,10 @@ class TListItemData {
 // The class library's CompareText on UTF-16 texts: case ignored for a to z only, other
 // characters by code unit, a prefix before the longer text.
 int CompareText(const QString& A, const QString& B);
-// The widths of "Message Type", "Message" and "Path" for a list `Width` pixels wide.
-std::array<int, 3> MessagesColumnWidths(int Width);
+// The widths of "Message Type", "Message" and "Path" for a list `Width` pixels wide: a tenth,
+// six tenths and three tenths of it, each rounded and less 2; a column that would be narrower
+// than its `Minimums` entry gets that, and the others share what is left in their proportions.
+std::array<int, 3> MessagesColumnWidths(int Width, const std::array<int, 3>& Minimums = {});
 // The image of a row for EA's object type.
 int MessageImageIndex(std::uint32_t ObjectType);
 // The help page of a message (the row's data and its "Message" and "Message Type" texts).
@@ -114,6 +116,8 @@ class TMessagesFrm : public TActiveFormWindow<IMessagesFrm> {
     void CreateControls();
     void WireBrowser();
     void MessagesListViewInitLayout();
+    // What each column needs at least: its header, and in "Message Type" each message kind.
+    std::array<int, 3> MessagesColumnMinimums() const;
 
     bool FDescending = false;
     int FSortedColumn = 0;

@@ -27,8 +27,7 @@ TReportFrm::~TReportFrm() {
 
 void TReportFrm::CreateControls() {
     setFont(QFont(QStringLiteral("Segoe UI")));
-    JobListFrmToolBar = new QToolBar(this);
-    JobListFrmToolBar->setFixedHeight(35);
+    JobListFrmToolBar = NewTabToolBar(this);
     JobListFrmToolBar->setIconSize(QSize(24, 24));
     BackToolButton = AddToolBarButton(*JobListFrmToolBar, "Back", 29);
     ForwardToolButton = AddToolBarButton(*JobListFrmToolBar, "Forward", 30);

@@ -140,6 +140,7 @@ TSettingsFrm::TSettingsFrm(QWidget* owner)
     setObjectName("SettingsFrm");
     auto* column = new QVBoxLayout(this);
     FGrid = new QGridLayout;
+    FGrid->setColumnStretch(1, 1);  // the fields take the width the dialog gains
     column->addLayout(FGrid);
 
     ZelvantoURLEdit = AddEdit("ZelvantoURLEdit", "Zelvanto URL");
@@ -244,7 +245,11 @@ void TSettingsFrm::AddButtons() {
     CloseButton->setAutoDefault(false);
     row->addWidget(CheckButton);
     row->addWidget(CloseButton);
-    static_cast<QVBoxLayout*>(layout())->addLayout(row);
+    // The height the dialog gains goes between the fields and the buttons: the fields keep to
+    // the top, the buttons to the bottom right.
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    column->addStretch(1);
+    column->addLayout(row);
 }
 
 void TSettingsFrm::SetTabOrder() {

@@ -8,8 +8,11 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QMenu>
+#include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStyleFactory>
 #include <QTest>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <filesystem>
@@ -224,6 +227,147 @@ TEST_F(JobListFormTest, OnlyTheJobZipItemIsGatedByTheReleaseZipAuthority) {
             EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
         EXPECT_TRUE(Form().DownloadZipToolButton->isEnabled());
     }
+}
+
+// ---- column widths -------------------------------------------------------------------------
+
+// The jobs as the service lists them: a typical subpath and the date as it formats it.
+std::vector<ListedJob> TypicalJobs() {
+    std::vector<ListedJob> jobs = ThreeJobs();
+    for (ListedJob& job : jobs) {
+        job.SubPath = "Tessivar/Monumenten";
+        job.RunDateFormatted = "02-05-2024 09:15";
+        job.Owner = "Gemeente Zuidwest";
+    }
+    return jobs;
+}
+
+// The size of the tab in the host's window at its first size.
+const QSize DefaultTabSize(528, 727);
+
+class JobListColumnWidthTest : public JobListFormTest {
+  protected:
+    void SetUp() override {
+        JobListFormTest::SetUp();
+        Change([](Scenario& s) { s.JobList = TypicalJobs(); });
+    }
+    // What a column needs to show its header and every cell whole, as the list measures them.
+    int HeaderNeed(int column) { return List().header()->sectionSizeHint(column); }
+    int CellsNeed(int column) {
+        return static_cast<const QAbstractItemView&>(List()).sizeHintForColumn(column);
+    }
+    int TotalWidth() {
+        int total = 0;
+        for (int column = 0; column < List().columnCount(); ++column)
+            total += List().columnWidth(column);
+        return total;
+    }
+    void ResizeTab(QSize size) {
+        Form().resize(size);
+        QCoreApplication::processEvents();
+    }
+    // Drags the right border of `column`'s header by `by` pixels.
+    void DragBorder(int column, int by) {
+        QHeaderView* header = List().header();
+        const int border =
+            header->sectionViewportPosition(column) + header->sectionSize(column) - 1;
+        const int y = header->height() / 2;
+        QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(border, y));
+        QTest::mouseMove(header->viewport(), QPoint(border + by / 2, y));
+        QTest::mouseMove(header->viewport(), QPoint(border + by, y));
+        QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(border + by, y));
+    }
+};
+
+struct WidthCase {
+    const char* name;
+    QSize size;
+    std::vector<std::string> authorities;
+    bool everyColumnWhole;
+};
+void PrintTo(const WidthCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class JobListWidthTest : public JobListColumnWidthTest,
+                         public ::testing::WithParamInterface<WidthCase> {};
+
+TEST_P(JobListWidthTest, ColumnsFillTheWidthWithoutAScrollBarAndShowSubpathAndDateWhole) {
+    ResizeTab(GetParam().size);
+    Authorities(GetParam().authorities);
+    Refresh();
+    QCoreApplication::processEvents();
+    for (int column = 0; column < List().columnCount(); ++column)
+        EXPECT_EQ(List().header()->sectionResizeMode(column), QHeaderView::Interactive);
+    EXPECT_EQ(TotalWidth(), List().viewport()->width());
+    EXPECT_EQ(List().horizontalScrollBar()->maximum(), 0);
+    for (const int column : {0, 1}) {
+        EXPECT_GE(List().columnWidth(column), CellsNeed(column)) << "column " << column;
+        EXPECT_GE(List().columnWidth(column), HeaderNeed(column)) << "column " << column;
+    }
+    if (GetParam().everyColumnWhole) {
+        for (int column = 2; column < List().columnCount(); ++column) {
+            EXPECT_GE(List().columnWidth(column), std::max(CellsNeed(column), HeaderNeed(column)))
+                << Headers()[column];
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, JobListWidthTest,
+    ::testing::Values(WidthCase{"DefaultSizeTenColumns", DefaultTabSize, {"JOB-LIST-ALL"}, false},
+                      WidthCase{
+                          "DefaultSizeNineColumns", DefaultTabSize, {"JOB-LIST-OWNER"}, false},
+                      WidthCase{"WideTenColumns", QSize(1148, 727), {"JOB-LIST-ALL"}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(JobListColumnWidthTest, TheUsersWidthsStandUntilTheListItselfChangesItsWidth) {
+    ResizeTab(DefaultTabSize);
+    Authorities({"JOB-LIST-OWNER"});
+    Refresh();
+    const int subpath = List().columnWidth(0);
+    const int date = List().columnWidth(1);
+    DragBorder(1, 40);
+    EXPECT_EQ(List().columnWidth(0), subpath);
+    ASSERT_EQ(List().columnWidth(1), date + 40);
+    DragBorder(0, -20);
+    ASSERT_EQ(List().columnWidth(0), subpath - 20);
+
+    // A refresh keeps them; the columns it adds start as wide as "Date".
+    Authorities({"JOB-LIST-ALL"});
+    Refresh();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(Headers().size(), 10u);
+    EXPECT_EQ(List().columnWidth(0), subpath - 20);
+    EXPECT_EQ(List().columnWidth(1), date + 40);
+    EXPECT_EQ(List().columnWidth(8), date + 40);
+    EXPECT_EQ(List().columnWidth(9), date + 40);
+
+    // A list that grows shares its width anew.
+    ResizeTab(QSize(1148, 727));
+    EXPECT_EQ(TotalWidth(), List().viewport()->width());
+    EXPECT_EQ(List().horizontalScrollBar()->maximum(), 0);
+    EXPECT_GE(List().columnWidth(0), CellsNeed(0));
+}
+
+TEST_F(JobListFormTest, TheToolBarsButtonsShowWholeAlsoAfterAChangeOfStyle) {
+    QToolBar& toolBar = *Form().JobListFrmToolBar;
+    const auto expectWhole = [&] {
+        EXPECT_EQ(toolBar.height(), 35);
+        for (QToolButton* button : {Form().OpenReportToolButton, Form().DownloadZipToolButton,
+                                    Form().CopyJobIdToolButton, Form().RefreshToolButton}) {
+            EXPECT_EQ(button->size(), QSize(35, 35));
+            EXPECT_TRUE(toolBar.rect().contains(button->geometry()))
+                << button->toolTip().toStdString();
+        }
+    };
+    expectWhole();
+    const std::unique_ptr<QStyle> other(QStyleFactory::create("Windows"));
+    ASSERT_TRUE(other);
+    toolBar.setStyle(other.get());
+    QCoreApplication::processEvents();
+    expectWhole();
+    toolBar.setStyle(nullptr);
 }
 
 // ---- the period ----------------------------------------------------------------------------

@@ -30,9 +30,24 @@ TEST(MessagesTab, CompareTextIgnoresTheCaseOfAsciiLettersOnly) {
     EXPECT_GT(CompareText("_", "a"), 0);  // letters compare as capitals: "_" (95) after "A" (65)
 }
 
-TEST(MessagesTab, ColumnWidthsAreTheirSharesRoundedLessTwo) {
-    EXPECT_EQ(MessagesColumnWidths(200), (std::array<int, 3>{18, 118, 58}));
-    EXPECT_EQ(MessagesColumnWidths(525), (std::array<int, 3>{50, 313, 156}));  // 52.5 -> 52
+TEST(MessagesTab, ColumnWidthsAreTheirSharesRoundedLessTwoAndNoneBelowItsMinimum) {
+    using Widths = std::array<int, 3>;
+    const Widths none = {0, 0, 0}, needs = {90, 60, 40};
+    const struct {
+        int width;
+        Widths minimums, expected;
+    } cases[] = {
+        {200, none, {18, 118, 58}},
+        {525, none, {50, 313, 156}},  // 52.5 -> 52
+        {1500, needs, {148, 898, 448}},
+        // "Message Type" held at 90: the other two share 528 - 92 = 436 as 6 to 3.
+        {528, needs, {90, 289, 143}},
+        // Then "Path" too: "Message" has 200 - 92 - 42 = 66.
+        {200, needs, {90, 64, 40}},
+        {100, needs, needs},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MessagesColumnWidths(c.width, c.minimums), c.expected) << c.width;
 }
 
 TEST(MessagesTab, ImagesFollowTheObjectType) {
@@ -110,20 +125,48 @@ TEST_F(MessagesFormTest, ARefillWhileSortedByMessageDescendingKeepsThatOrder) {
 
 TEST_F(MessagesFormTest, ResizingTheListSetsTheColumnWidths) {
     auto& tab = NewTab<TMessagesFrm>();
-    tab.MessagesListView->resize(200, 100);
-    EXPECT_EQ(tab.MessagesListView->columnWidth(0), 18);
-    EXPECT_EQ(tab.MessagesListView->columnWidth(1), 118);
-    EXPECT_EQ(tab.MessagesListView->columnWidth(2), 58);
+    tab.MessagesListView->resize(1500, 100);
+    EXPECT_EQ(tab.MessagesListView->columnWidth(0), 148);
+    EXPECT_EQ(tab.MessagesListView->columnWidth(1), 898);
+    EXPECT_EQ(tab.MessagesListView->columnWidth(2), 448);
 }
 
 TEST_F(MessagesFormTest, AResizeWhileTheListIsFilledLeavesTheHeaderDrawnAfterwards) {
     auto& tab = NewTab<TMessagesFrm>();
     tab.BeginUpdate();
-    tab.MessagesListView->resize(200, 100);
+    tab.MessagesListView->resize(1500, 100);
     Add(tab, "error", "one", "p");
     tab.EndUpdate();
-    EXPECT_EQ(tab.MessagesListView->columnWidth(1), 118);
+    EXPECT_EQ(tab.MessagesListView->columnWidth(1), 898);
     EXPECT_TRUE(tab.MessagesListView->header()->updatesEnabled());
+}
+
+TEST_F(MessagesFormTest, EveryColumnShowsItsHeaderAndTheTypesShowWhole) {
+    auto& tab = NewTab<TMessagesFrm>();
+    Add(tab, "warning", "The attribute naam has no definition", "Attribuutsoort");
+    Add(tab, "error", "Persoon has no unique identification", "Objecttype");
+    QTreeWidget& list = *tab.MessagesListView;
+    const auto& view = static_cast<const QAbstractItemView&>(list);
+    const auto expectReadable = [&](const std::string& when) {
+        EXPECT_GE(list.columnWidth(0), view.sizeHintForColumn(0)) << when;
+        for (int column = 0; column < 3; ++column)
+            EXPECT_GE(list.columnWidth(column), list.header()->sectionSizeHint(column))
+                << when << ", column " << column;
+    };
+    // The tab at the size the host gives it at first, and narrower.
+    for (const int width : {528, 300, 200}) {
+        tab.resize(width, 727);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(list.width(), width);
+        expectReadable("width " + std::to_string(width));
+    }
+    // At the host's size the other two keep their proportion to each other.
+    tab.resize(528, 727);
+    QCoreApplication::processEvents();
+    EXPECT_NEAR(list.columnWidth(1) + 2, 2 * (list.columnWidth(2) + 2), 2);
+    // The sort indicator takes room of its own in the header.
+    ClickHeader(tab, 0);
+    expectReadable("sorted");
 }
 
 TEST_F(MessagesFormTest, ASelectedErrorOpensItsHelpPageWithEncodedTexts) {

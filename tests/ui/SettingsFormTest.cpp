@@ -712,6 +712,38 @@ TEST_F(SettingsFormTest, ControlsCarryTheirLabelsInTabOrder) {
     EXPECT_FALSE(form.PropertiesComboBox->isEditable());
 }
 
+TEST_F(SettingsFormTest, EnlargedTheFieldsKeepToTheTopAndWidenAndTheButtonsToTheBottomRight) {
+    TSettingsFrm form(nullptr);
+    ShowWith(form, [&] {
+        QList<QWidget*> fields = {form.ProcessComboBox, form.PropertiesComboBox};
+        for (QLineEdit* edit : form.findChildren<QLineEdit*>()) fields.append(edit);
+        ASSERT_EQ(fields.size(), 12);
+        std::vector<QRect> before;
+        for (QWidget* field : fields) before.push_back(field->geometry());
+        const QRect checkBox = form.IncludeDiagramCheckBox->geometry();
+        // How far each button lies from the dialog's right and bottom edges.
+        const auto offsets = [&](QPushButton* button) {
+            const QRect at = button->geometry();
+            return QPoint(form.width() - at.right(), form.height() - at.bottom());
+        };
+        const QPoint check = offsets(form.CheckButton), close = offsets(form.CloseButton);
+
+        const QSize gained(400, 300);
+        form.resize(form.size() + gained);
+        QCoreApplication::processEvents();
+
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            SCOPED_TRACE(fields[i]->objectName().toStdString());
+            EXPECT_EQ(fields[i]->y(), before[i].y());
+            EXPECT_EQ(fields[i]->x(), before[i].x());
+            EXPECT_EQ(fields[i]->width(), before[i].width() + gained.width());
+        }
+        EXPECT_EQ(form.IncludeDiagramCheckBox->geometry().topLeft(), checkBox.topLeft());
+        EXPECT_EQ(offsets(form.CheckButton), check);
+        EXPECT_EQ(offsets(form.CloseButton), close);
+    });
+}
+
 TEST_F(SettingsFormTest, TheReturnKeyRunsCheckSave) {
     TSettingsFrm form(nullptr);
     ShowWith(form, [&] {
