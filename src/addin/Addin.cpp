@@ -507,16 +507,16 @@ void TAddin::OpenLogFile() {
                        ui::TMsgDlgType::mtError, ui::mbClose);
         return;
     }
-    for (const std::string_view program : NotepathPaths) {
-        if (std::filesystem::exists(program)) {
-            platform::win::ShellExecute("Open", std::string(program), path.string());
-            return;
-        }
+    // The desktop's opener, as for the add-in's other files; without one the user is told
+    // where the log is, to open it otherwise.
+    const std::string opener = platform::win::ShellOpener();
+    if (platform::win::FindProgram(opener).empty()) {
+        ui::MessageDlg(
+            "Could not open log file \"" + path.string() + "\", " + opener + " not found",
+            ui::TMsgDlgType::mtError, ui::mbClose);
+        return;
     }
-    // Names the viewer looked for here, not a Windows program.
-    const std::string viewer = std::filesystem::path(NotepathPaths.front()).filename().string();
-    ui::MessageDlg("Could not open log file, " + viewer + " not found", ui::TMsgDlgType::mtError,
-                   ui::mbClose);
+    platform::win::ShellExecute("Open", path.string());
 }
 
 void ReleaseTabs() {

@@ -1,7 +1,6 @@
 // The add-in object that EA creates (class Addin64) and drives through IAddin.
 #pragma once
 
-#include <array>
 #include <deque>
 #include <memory>
 #include <string>
@@ -34,11 +33,6 @@ inline constexpr std::string_view menuOpenLog = "&Open log file";
 inline constexpr std::string_view menuAbout = "&About";
 inline constexpr std::string_view windowName = "Zelvanto SaaS (Tessivar)";
 inline constexpr std::string_view ZelvantoFrmProgID = "EAZelvantoAddin.ZelvantoFrm64";
-
-// Where the log-file command looks for a program that opens a text file, in this order:
-// the desktop's opener first.
-inline constexpr std::array<std::string_view, 2> NotepathPaths = {"/usr/bin/xdg-open",
-                                                                  "/usr/bin/gedit"};
 
 class TAddin : public platform::com::ComObject<IAddin> {
   public:

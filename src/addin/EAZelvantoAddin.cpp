@@ -3,7 +3,9 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -84,7 +86,9 @@ ZELVANTO_CONSTINIT TUnitRoutine ImageListFinalize = nullptr;
 
 // The browsers' loader, handed over by the module as well.
 using TLoaderStart = void (*)(const std::string&);
+using TLoaderNotStarted = void (*)(const std::string&);
 ZELVANTO_CONSTINIT TLoaderStart WebViewLoaderStart = nullptr;
+ZELVANTO_CONSTINIT TLoaderNotStarted WebViewLoaderNotStarted = nullptr;
 ZELVANTO_CONSTINIT TUnitRoutine WebViewLoaderDestroy = nullptr;
 
 void InitializeImageListUnit() {
@@ -108,8 +112,10 @@ void SetMessagesFrmClass(TWindowClassRegistration Registration) {
 void SetReportFrmClass(TWindowClassRegistration Registration) {
     ReportFrmRegistration = Registration;
 }
-void SetWebViewLoaderUnit(void (*Start)(const std::string& UserDataFolder), void (*Destroy)()) {
+void SetWebViewLoaderUnit(void (*Start)(const std::string& UserDataFolder),
+                          void (*NotStarted)(const std::string& Reason), void (*Destroy)()) {
     WebViewLoaderStart = Start;
+    WebViewLoaderNotStarted = NotStarted;
     WebViewLoaderDestroy = Destroy;
 }
 void SetImageListUnit(void (*Initialize)(), void (*Finalize)()) {
@@ -141,10 +147,12 @@ const std::vector<Unit>& Units() {
     return units;
 }
 
-// How far start-up came: the units [0, initialized) ran their initialization.
+// How far start-up came: the units [0, initialized) ran their initialization; why a unit
+// failed, when one did.
 struct StartupState {
     bool ran = false;
     std::size_t initialized = 0;
+    std::string failure;
 };
 
 StartupState& State() {
@@ -171,6 +179,41 @@ void MainBlock() {
     if (WebViewLoaderStart) WebViewLoaderStart(UserDataFolder);
 }
 
+// ---- failures while loading -------------------------------------------------------
+
+// Runs the step; answers its failure's message, or nothing when it succeeded.
+template <class Step>
+std::optional<std::string> FailureOf(Step&& step) {
+    try {
+        step();
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        return std::string(error.what());
+    } catch (...) {
+        return std::string("unknown failure");
+    }
+}
+
+void TellStandardError(const std::string& text) {
+    std::fprintf(stderr, "EAZelvantoAddin: %s\n", text.c_str());
+    std::fflush(stderr);
+}
+
+// To standard error at once, since the log may not be writable, or not yet; the log keeps
+// the record until it is configured.
+void ReportStartupFailure(const std::string& text) {
+    TellStandardError(text);
+    Log().Error(text);
+}
+
+// A unit failed before the log was configured: the log is configured now where its folder
+// allows, so the reason reaches the log file.
+void ConfigureLogAfterFailure() {
+    if (LogConfigured()) return;
+    if (const auto failure = FailureOf(ConfigureAddinLog))
+        TellStandardError("The log cannot be written: " + *failure);
+}
+
 }  // namespace
 
 void CleanBrowserDataFolder(const fs::path& folder) {
@@ -181,20 +224,24 @@ void LibraryStartup() {
     StartupState& state = State();
     if (state.ran) return;
     state.ran = true;
-    try {
-        for (const Unit& unit : Units()) {
-            if (unit.initialize) unit.initialize();
-            ++state.initialized;
+    for (const Unit& unit : Units()) {
+        if (const auto failure = FailureOf([&] {
+                if (unit.initialize) unit.initialize();
+            })) {
+            // A unit that cannot start leaves the add-in unusable; the host is not brought
+            // down with it: the classes are not served, and their factory names the reason.
+            state.failure = "The add-in could not start: " + *failure;
+            ReportStartupFailure(state.failure);
+            ConfigureLogAfterFailure();
+            return;
         }
-    } catch (...) {
-        // A unit that cannot start leaves the add-in unusable; the host is not brought
-        // down with it: the classes are simply not served.
-        return;
+        ++state.initialized;
     }
-    try {
-        MainBlock();
-    } catch (...) {
-        // The main block's failures are swallowed: the library loads all the same.
+    if (const auto failure = FailureOf(MainBlock)) {
+        // The library loads all the same; the browsers' tabs show why they stay empty.
+        const std::string text = "The embedded browser cannot start: " + *failure;
+        ReportStartupFailure(text);
+        if (WebViewLoaderNotStarted) WebViewLoaderNotStarted(text);
     }
 }
 
@@ -227,10 +274,27 @@ std::string ModuleFileName() {
     return error ? std::string(info.dli_fname) : path.string();
 }
 
+namespace {
+
+// A caller that asks a library whose start-up failed learns why from the error description.
+void SetStartupFailureInfo() {
+    if (State().failure.empty()) return;
+    try {
+        SetErrorInfo({State().failure, "EAZelvantoAddin"});
+    } catch (...) {
+        // Out of memory: the result code still tells the caller.
+    }
+}
+
+}  // namespace
+
 HRESULT GetClassObject(const CLSID& clsid, const IID& riid, void** object) {
     if (!object) return E_POINTER;
     *object = nullptr;
-    if (!LibraryStarted()) return CLASS_E_CLASSNOTAVAILABLE;
+    if (!LibraryStarted()) {
+        SetStartupFailureInfo();
+        return CLASS_E_CLASSNOTAVAILABLE;
+    }
     return ComServer().GetClassObject(clsid, riid, object);
 }
 
@@ -239,7 +303,10 @@ HRESULT CanUnloadNow() {
 }
 
 HRESULT RegisterServer(RegistrationScope scope) {
-    if (!LibraryStarted()) return E_FAIL;
+    if (!LibraryStarted()) {
+        SetStartupFailureInfo();
+        return E_FAIL;
+    }
     try {
         const std::string modulePath = ModuleFileName();
         Registry::Edit(HiveOf(scope), [&](Registry& registry) {

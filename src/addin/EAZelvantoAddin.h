@@ -15,8 +15,11 @@ namespace zelvanto {
 extern std::string UserDataFolder;
 
 // Runs the units' initializations in their order, then the main block. A unit that
-// fails ends the start-up (the classes are then not served); a failure in the main
-// block is swallowed. Runs once; later calls do nothing.
+// fails ends the start-up: its reason goes to standard error at once and into the log
+// (configured for it when the failing unit came first, where the folder allows), and the
+// classes are not served, their factory answering with the reason as error description.
+// A failure in the main block is reported the same way and handed to the browsers' loader,
+// and the library loads all the same. Runs once; later calls do nothing.
 void LibraryStartup();
 // Runs the finalizations of the units that were initialized, in reverse order.
 void LibraryShutdown();

@@ -25,8 +25,10 @@ void SetMessagesFrmClass(TWindowClassRegistration Registration);
 void SetReportFrmClass(TWindowClassRegistration Registration);
 
 // The embedded browsers' loader, which lives with the windows: Start creates and starts it
-// for the browser data folder (the main block's last steps), Destroy frees it after every
-// unit's finalization. Call before LibraryStartup; nullptr skips it.
-void SetWebViewLoaderUnit(void (*Start)(const std::string& UserDataFolder), void (*Destroy)());
+// for the browser data folder (the main block's last steps); NotStarted, when the main block
+// failed before that, leaves a loader that reports the reason to the tabs; Destroy frees it
+// after every unit's finalization. Call before LibraryStartup; nullptr skips it.
+void SetWebViewLoaderUnit(void (*Start)(const std::string& UserDataFolder),
+                          void (*NotStarted)(const std::string& Reason), void (*Destroy)());
 
 }  // namespace zelvanto

@@ -45,6 +45,7 @@ __attribute__((constructor)) void ModuleLoaded() {
     zelvanto::SetMessagesFrmClass(&zelvanto::MessagesFrmClass);
     zelvanto::SetReportFrmClass(&zelvanto::ReportFrmClass);
     zelvanto::SetWebViewLoaderUnit(&zelvanto::StartGlobalWebView2Loader,
+                                   &zelvanto::GlobalWebView2LoaderNotStarted,
                                    &zelvanto::DestroyGlobalWebView2Loader);
     zelvanto::LibraryStartup();
     abi::__cxa_atexit(MarkProcessExiting, nullptr, &__dso_handle);

@@ -206,6 +206,7 @@ void TOAuth2Authentication::Start(const TOAuth2LoginSettings& Settings) {
     {
         std::lock_guard guard(FLock);
         FBreakLogin = false;
+        FGrantType = client.OAuth2Options.GrantType;
     }
     client.Stop();
     FIsStarted = true;
@@ -263,15 +264,28 @@ void TOAuth2Authentication::OAuth2AfterAccessToken(const oauth2::TAccessTokenEve
     // The tokens themselves never reach the log.
     Log().Info("Received access token with scope \"" + Event.Scope + "\" which will expire in " +
                Event.ExpiresIn + " seconds");
-    if (Event.RefreshToken.empty()) LogError("IDP did not provide a refresh token", "", "", "");
+    if (Event.RefreshToken.empty()) ReportMissingRefreshToken();
     StoreTokens(Event);
     CloseLoginDialog();
 }
 
 void TOAuth2Authentication::OAuth2AfterRefreshToken(const oauth2::TAccessTokenEvent& Event) {
     Log().Info("Received refresh token which will expire in " + Event.ExpiresIn + " seconds");
-    if (Event.RefreshToken.empty()) LogError("IDP did not provide a refresh token", "", "", "");
+    if (Event.RefreshToken.empty()) ReportMissingRefreshToken();
     StoreTokens(Event);
+}
+
+void TOAuth2Authentication::ReportMissingRefreshToken() {
+    oauth2::TOAuth2GrantType grant;
+    {
+        std::lock_guard guard(FLock);
+        grant = FGrantType;
+    }
+    // The client-credentials grant issues no refresh token (RFC 6749, 4.4.3): nothing is amiss.
+    if (grant == oauth2::TOAuth2GrantType::auth2ClientCredentials)
+        Log().Info(ClientCredentialsWithoutRefreshTokenText);
+    else
+        LogError(NoRefreshTokenText, "", "", "");
 }
 
 void TOAuth2Authentication::OAuth2ErrorAccessToken(const oauth2::TErrorEvent& Event) {

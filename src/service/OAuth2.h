@@ -41,6 +41,9 @@ std::vector<std::string> ScopeEntries(const std::string& Scope);
 
 inline constexpr const char* LoginDialogText = "Please login using the webbrowser";
 inline constexpr const char* LoginFailedText = "Login failed; error getting access token from IDP";
+inline constexpr const char* NoRefreshTokenText = "IDP did not provide a refresh token";
+inline constexpr const char* ClientCredentialsWithoutRefreshTokenText =
+    "IDP did not provide a refresh token (none is issued for the client-credentials grant)";
 
 class TOAuth2Authentication {
   public:
@@ -81,6 +84,7 @@ class TOAuth2Authentication {
     void OAuth2HTTPResponse(int& Code, std::string& Text);
     void LoginError(const platform::oauth2::TErrorEvent& Event);
     void StoreTokens(const platform::oauth2::TAccessTokenEvent& Event);
+    void ReportMissingRefreshToken();
     void CloseLoginDialog();
     void LogError(const std::string& Error, const std::string& Error_Description,
                   const std::string& Error_URI, const std::string& RawParams);
@@ -96,6 +100,8 @@ class TOAuth2Authentication {
     std::mutex FLock;
     std::condition_variable FChanged;
     bool FLoginRunning = false;
+    // The grant of the last login started: the client-credentials grant gets no refresh token.
+    platform::oauth2::TOAuth2GrantType FGrantType = platform::oauth2::TOAuth2GrantType::auth2Code;
     std::chrono::milliseconds FLoginTimeout = std::chrono::minutes(5);
 };
 

@@ -35,11 +35,11 @@ bool UnderServiceAddress(const std::string& Uri) {
 
 void TBrowserSetup::Create() {
     const auto& loader = webview::GlobalWebView2Loader;
-    if (loader && loader->InitializationError()) {
-        ReportError(loader->ErrorMessage());
-    } else if (loader && loader->Initialized()) {
+    if (loader && loader->Initialized())
         FBrowser.CreateBrowser(FWindowParent, true);
-    }
+    else
+        ReportError(loader && loader->InitializationError() ? loader->ErrorMessage()
+                                                            : LoaderMissingText);
 }
 
 void TBrowserSetup::InitializationError(const std::string& Message) {
@@ -120,6 +120,12 @@ void StartGlobalWebView2Loader(const std::string& UserDataFolder) {
     webview::GlobalWebView2Loader->SetUserDataFolder(UserDataFolder);
     webview::GlobalWebView2Loader->SetAreBrowserExtensionsEnabled(false);
     webview::GlobalWebView2Loader->StartWebView2();
+}
+
+void GlobalWebView2LoaderNotStarted(const std::string& Reason) {
+    if (!webview::GlobalWebView2Loader)
+        webview::GlobalWebView2Loader = std::make_unique<webview::TWVLoader>();
+    webview::GlobalWebView2Loader->NotStarted(Reason);
 }
 
 void DestroyGlobalWebView2Loader() {

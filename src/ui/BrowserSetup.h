@@ -19,8 +19,8 @@ class TBrowserSetup {
                   platform::webview::TWVWindowParent& WindowParent)
         : FBrowser(Browser), FWindowParent(WindowParent) {}
 
-    // The creation step: a failed loader is reported (log and error box) and no browser is
-    // made; a ready one creates the browser, which completes later; otherwise nothing.
+    // The creation step: a ready loader creates the browser, which completes later; a failed
+    // one, or none at all, is reported (log and error box) and no browser is made.
     void Create();
 
     // ---- the handlers the two tabs share ----
@@ -65,9 +65,16 @@ class TBrowserSetup {
 
 inline constexpr const char* UserAgentSuffix = " (Zelvanto EA add-in)";
 
+// What a tab reports when the library's start-up made no browser loader at all.
+inline constexpr const char* LoaderMissingText =
+    "The embedded browser cannot start: the add-in's start-up did not start the browser "
+    "environment (see the log file)";
+
 // The library's start-up hands these to the add-in: the loader made and started for the
-// browser data folder with browser extensions off, and freed when the library unloads.
+// browser data folder with browser extensions off, or, when the start-up failed before it,
+// made failed with the start-up's reason; freed when the library unloads.
 void StartGlobalWebView2Loader(const std::string& UserDataFolder);
+void GlobalWebView2LoaderNotStarted(const std::string& Reason);
 void DestroyGlobalWebView2Loader();
 
 }  // namespace zelvanto

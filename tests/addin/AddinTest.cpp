@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <thread>
 
 #include "addin/Addin.h"
 #include "base/Globals.h"
@@ -23,6 +26,7 @@
 #include "support/Files.h"
 #include "support/IsolatedEnvironment.h"
 #include "support/ModelSql.h"
+#include "support/ScopedEnvironment.h"
 #include "support/ZelvantoControlDouble.h"
 
 namespace zelvanto {
@@ -391,7 +395,7 @@ TEST_F(AddinTest, LiteEditionGetsNoPanelAndAnInformationInstead) {
                     "Zelvanto SaaS is not available in the Lite edition of Enterprise Architect"));
 }
 
-TEST_F(AddinTest, OpenLogFileReportsAMissingLogOrOpensIt) {
+TEST_F(AddinTest, OpenLogFileReportsAMissingLog) {
     Connect();
     FileOpen();
     std::vector<platform::win::TShellRequest> opened;
@@ -403,21 +407,78 @@ TEST_F(AddinTest, OpenLogFileReportsAMissingLogOrOpensIt) {
                 ElementsAre("Log file \"" + log.string() + "\" not found (yet?)"));
     EXPECT_EQ(UI->Messages()[0].type, ui::TMsgDlgType::mtError);
     EXPECT_EQ(UI->Messages()[0].buttons, ui::mbClose);
-
-    std::filesystem::create_directories(log.parent_path());
-    std::ofstream(log) << "record\r\n";
-    MenuClick(menuMain, menuOpenLog);
-    bool anyOpener = false;
-    for (auto program : NotepathPaths) anyOpener = anyOpener || std::filesystem::exists(program);
-    if (anyOpener) {
-        ASSERT_EQ(opened.size(), 1u);
-        EXPECT_EQ(opened[0].verb, "Open");
-        EXPECT_EQ(opened[0].parameters, log.string());
-    } else {
-        EXPECT_EQ(UI->MessageTexts().back(), "Could not open log file, xdg-open not found");
-    }
+    EXPECT_TRUE(opened.empty());
     platform::win::SetShellHandler(std::move(previous));
 }
+
+// The log opens with the desktop's opener, found as the add-in's other files' opener is: the
+// configured one (a path, or a name looked up in PATH), else xdg-open in PATH. Here PATH holds
+// only the test's own folder of programs.
+struct LogOpenerCase {
+    const char* Name;
+    std::optional<std::string> Configured;  // "{bin}" stands for the programs' folder
+    const char* Installed;                  // the program in that folder; nullptr: none
+    const char* Missing;                    // the opener the message names; nullptr: it opens
+};
+
+void PrintTo(const LogOpenerCase& value, std::ostream* out) {
+    *out << value.Name;
+}
+
+class OpenLogFileTest : public AddinTest, public ::testing::WithParamInterface<LogOpenerCase> {};
+
+TEST_P(OpenLogFileTest, OpensTheLogWithTheDesktopsOpenerOrSaysWhereTheLogIs) {
+    const LogOpenerCase& c = GetParam();
+    const std::filesystem::path bin = IsolatedEnvironment::Root() / "bin";
+    const testing::ScopedRemoval programs(bin);
+    std::filesystem::create_directories(bin);
+    const std::filesystem::path opened = IsolatedEnvironment::Root() / "opened.txt";
+    const testing::ScopedRemoval openedBefore(opened);
+    if (c.Installed) {
+        const auto program = bin / c.Installed;
+        // Shell built-ins only: PATH holds nothing else.
+        testing::WriteWholeFile(
+            program, "#!/bin/sh\nprintf '%s\\nend\\n' \"$*\" > \"" + opened.string() + "\"\n");
+        std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    }
+    std::optional<std::string> configured = c.Configured;
+    if (configured && configured->starts_with("{bin}"))
+        configured = bin.string() + configured->substr(5);
+    const testing::ScopedEnvironmentVariable opener("ZELVANTO_SHELL_OPENER", configured);
+    const testing::ScopedEnvironmentVariable path("PATH", bin.string());
+
+    Connect();
+    FileOpen();
+    const auto log = std::filesystem::path(GetRoamingFolderPath()) / "EAZelvantoAddin64.log";
+    std::filesystem::create_directories(log.parent_path());
+    std::ofstream(log, std::ios::app) << "record\r\n";
+    MenuClick(menuMain, menuOpenLog);
+    if (c.Missing) {
+        EXPECT_THAT(UI->MessageTexts(), ElementsAre("Could not open log file \"" + log.string() +
+                                                    "\", " + c.Missing + " not found"));
+        EXPECT_EQ(UI->Messages()[0].type, ui::TMsgDlgType::mtError);
+        EXPECT_EQ(UI->Messages()[0].buttons, ui::mbClose);
+        EXPECT_FALSE(std::filesystem::exists(opened));
+        return;
+    }
+    EXPECT_TRUE(UI->MessageTexts().empty());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!testing::ReadWholeFile(opened).ends_with("end\n") &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(testing::ReadWholeFile(opened), log.string() + "\nend\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Openers, OpenLogFileTest,
+    ::testing::Values(LogOpenerCase{"ConfiguredByPath", "{bin}/log-viewer", "log-viewer", nullptr},
+                      LogOpenerCase{"ConfiguredByNameInPath", "log-viewer", "log-viewer", nullptr},
+                      LogOpenerCase{"DefaultInPath", std::nullopt, "xdg-open", nullptr},
+                      LogOpenerCase{"ConfiguredMissing", "log-viewer", "xdg-open", "log-viewer"},
+                      LogOpenerCase{"DefaultMissing", std::nullopt, nullptr, "xdg-open"}),
+    [](const ::testing::TestParamInfo<LogOpenerCase>& info) {
+        return std::string(info.param.Name);
+    });
 
 TEST_F(AddinTest, FileCloseRemovesTheJobFolderButNotWhatARunningJobUses) {
     Connect();

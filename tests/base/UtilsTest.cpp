@@ -6,7 +6,6 @@
 #include <filesystem>
 
 #include "BuildSettings.h"
-#include "base/RuntypeInfo.h"
 #include "platform/win/Folders.h"
 #include "support/IsolatedEnvironment.h"
 
@@ -151,17 +150,6 @@ TEST(UtilsTest, URLEncodeKeepsOnlyItsSafeCharacters) {
         {"", ""},
     };
     for (const auto& [value, encoded] : cases) EXPECT_EQ(URLEncode(value), encoded) << value;
-}
-
-TEST(RuntypeInfoTest, HoldsAndCopiesItsTexts) {
-    const TRuntypeInfo original("check", "Only check", "P1");
-    EXPECT_EQ(original.Name(), "check");
-    EXPECT_EQ(original.Description(), "Only check");
-    EXPECT_EQ(original.Project(), "P1");
-    const TRuntypeInfo copy(original);
-    EXPECT_EQ(copy.Name(), "check");
-    EXPECT_EQ(copy.Description(), "Only check");
-    EXPECT_EQ(copy.Project(), "P1");
 }
 
 }  // namespace

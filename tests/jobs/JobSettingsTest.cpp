@@ -54,6 +54,42 @@ TEST(JobSettings, TakesTheSourcesJobValuesAndTheFilesIdentity) {
     EXPECT_EQ(&copy.SourceSettings(), source.get());
 }
 
+struct TRuntypeTexts {
+    std::string Name, Description, Project;
+    bool operator==(const TRuntypeTexts&) const = default;
+};
+
+// A source whose service configuration is set as a configuration request sets it.
+class TConfiguredSettings : public TSettings {
+  public:
+    void SetConfiguration(TStringList Processes, const std::vector<TRuntypeTexts>& Runtypes) {
+        FAvailableProcesses = std::move(Processes);
+        FAvailableProperties.clear();
+        for (const TRuntypeTexts& r : Runtypes)
+            FAvailableProperties.push_back(
+                {r.Name, std::make_unique<TRuntypeInfo>(r.Name, r.Description, r.Project)});
+    }
+};
+
+TEST(JobSettings, KeepsItsOwnCopyOfTheServicesProcessesAndRunTypes) {
+    const std::vector<TRuntypeTexts> runtypes = {{"check", "Only check", "P1"},
+                                                 {"publish", "Check and publish", "P2"}};
+    auto source = std::make_unique<TConfiguredSettings>();
+    source->SetConfiguration({"Release 1", "Release 2"}, runtypes);
+    TJobSettings copy(*source);
+    // The source loads another configuration, then goes: the job's copy stays as it was.
+    source->SetConfiguration({"Release 3"}, {{"other", "Another", "P3"}});
+    source.reset();
+    EXPECT_EQ(copy.AvailableProcesses(), (TStringList{"Release 1", "Release 2"}));
+    std::vector<TRuntypeTexts> held;
+    for (const TRuntypeEntry& entry : copy.AvailableProperties()) {
+        ASSERT_NE(entry.Info, nullptr) << entry.Name;
+        EXPECT_EQ(entry.Name, entry.Info->Name());
+        held.push_back({entry.Info->Name(), entry.Info->Description(), entry.Info->Project()});
+    }
+    EXPECT_EQ(held, runtypes);
+}
+
 TEST(JobSettings, HoldsTheResultsPathExpanded) {
     auto source = SourceWithUnsavedValues();
     TJobSettings copy(*source);

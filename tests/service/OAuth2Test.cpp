@@ -115,8 +115,8 @@ class OAuth2LoginTest : public ::testing::Test {
     }
     // Runs the UI thread's hand-overs until `done` holds (bounded against a hang).
     template <typename Done>
-    void PumpUntil(Done done) {
-        for (int i = 0; i < 1200 && !done(); ++i) sync::CheckSynchronize(50);
+    void PumpUntil(Done done, int rounds = 1200) {
+        for (int i = 0; i < rounds && !done(); ++i) sync::CheckSynchronize(50);
     }
 
     ui::TScriptedUserInterface* UI = nullptr;
@@ -195,27 +195,42 @@ TEST_F(OAuth2LoginTest, PkceGrantNameInAnyCaseSelectsPkce) {
     EXPECT_TRUE(BoxTexts().empty());
 }
 
-TEST_F(OAuth2LoginTest, ClientCredentialsGrantNeedsNoBrowser) {
+TEST_F(OAuth2LoginTest, ClientCredentialsGrantNeedsNoBrowserAndNoRefreshToken) {
     IdentityProvider provider;
     auto settings = Prepare(provider, "auth2clientcredentials");
+    LogCapture log;
     EXPECT_FALSE(Auth->GetAccessToken(settings).empty());
     EXPECT_TRUE(Browser.OpenedURLs().empty());
     const auto token = provider.RequestsTo("token");
     ASSERT_EQ(token.size(), 1u);
     EXPECT_EQ(token[0]["grant_type"], "client_credentials");
-    // The client-credentials answer carries no refresh token, which is reported.
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{NoRefreshTokenBox});
+    // The grant rightly has no refresh token: that is noted, not reported as an error.
+    PumpUntil([&] { return !BoxTexts().empty(); }, 10);
+    EXPECT_TRUE(BoxTexts().empty());
+    Auth.reset();
+    EXPECT_TRUE(log.HasRecord("info",
+                              "IDP did not provide a refresh token (none is issued for the "
+                              "client-credentials grant)"))
+        << log.Text();
+    EXPECT_EQ(log.Text().find("[error]"), std::string::npos) << log.Text();
 }
 
-TEST_F(OAuth2LoginTest, AnswerWithoutRefreshTokenIsReportedAndTheTokenUsed) {
+// The grants that come with a refresh token.
+class RefreshingGrantTest : public OAuth2LoginTest,
+                            public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(RefreshingGrantTest, AnswerWithoutRefreshTokenIsReportedAndTheTokenUsed) {
     IdentityProvider provider({"--no-refresh-token"});
-    auto settings = Prepare(provider);
+    auto settings = Prepare(provider, GetParam());
     LogCapture log;
     EXPECT_FALSE(Auth->GetAccessToken(settings).empty());
     EXPECT_EQ(BoxTexts(), std::vector<std::string>{NoRefreshTokenBox});
     Auth.reset();
     EXPECT_TRUE(log.HasRecord("error", NoRefreshTokenBox)) << log.Text();
 }
+
+INSTANTIATE_TEST_SUITE_P(Grants, RefreshingGrantTest,
+                         ::testing::Values("auth2Code", "auth2CodePKCE"));
 
 TEST_F(OAuth2LoginTest, WrongClientEndsTheWaitWithTheLoginFailedError) {
     IdentityProvider provider({"--client-id", "zelvanto", "--client-secret", "another"});

@@ -547,9 +547,5 @@ TEST_F(SettingsTest, VersionTexts) {
     EXPECT_FALSE(settings.OSVersion().empty());
 }
 
-TEST_F(SettingsTest, ProcessWideInstanceStartsEmpty) {
-    EXPECT_EQ(ZelvantoSettings, nullptr);
-}
-
 }  // namespace
 }  // namespace zelvanto

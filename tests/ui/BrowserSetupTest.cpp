@@ -66,15 +66,57 @@ TEST_F(BrowserSetupTest, AFailedLoaderIsLoggedAndShownOncePerTabAndNoPageIsShown
     EXPECT_EQ(Service.Log().Count(), 0u);
 }
 
-TEST_F(BrowserSetupTest, WithoutALoaderTheTabsStayWithoutBrowserAndSayNothing) {
+// The start-up failed before the loader could run (its reason handed to the loader), or made
+// no loader at all: each tab shows why it has no browser, as for a loader that failed.
+struct NotStartedCase {
+    const char* Name;
+    const char* Reason;  // handed to the loader; nullptr: no loader at all
+    const char* Shown;
+};
+
+void PrintTo(const NotStartedCase& value, std::ostream* out) {
+    *out << value.Name;
+}
+
+class BrowserNotStartedTest : public BrowserSetupTest,
+                              public ::testing::WithParamInterface<NotStartedCase> {};
+
+TEST_P(BrowserNotStartedTest, EachTabShowsWhyItHasNoBrowserAndLoadsNothing) {
+    const NotStartedCase& c = GetParam();
+    if (c.Reason) GlobalWebView2LoaderNotStarted(c.Reason);
     auto& report = NewTab<TReportFrm>();
     NewTab<TMessagesFrm>();
+    EXPECT_EQ(UI->MessageTexts(), (std::vector<std::string>{c.Shown, c.Shown}));
+    for (const auto& message : UI->Messages()) {
+        EXPECT_EQ(message.type, platform::ui::TMsgDlgType::mtError);
+        EXPECT_EQ(message.buttons, platform::ui::mbOK);
+    }
+    const std::string log = LogText();
+    EXPECT_NE(log.find("[error] Addin ("), std::string::npos) << log;
+    EXPECT_NE(log.find(c.Shown), std::string::npos) << log;
     EXPECT_EQ(report.Navigate(platform::com::Bstr(ReportUrl()).Get()), platform::com::S_OK);
     QTest::qWait(600);
     EXPECT_FALSE(report.WVBrowser->Initialized());
     EXPECT_EQ(report.HeldUrl(), ReportUrl());
-    EXPECT_TRUE(UI->MessageTexts().empty());
     EXPECT_EQ(Service.Log().Count(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loaders, BrowserNotStartedTest,
+    ::testing::Values(
+        NotStartedCase{"NeverRan", "The embedded browser cannot start: the data folder is a file",
+                       "The embedded browser cannot start: the data folder is a file"},
+        NotStartedCase{"Missing", nullptr, LoaderMissingText}),
+    [](const ::testing::TestParamInfo<NotStartedCase>& info) {
+        return std::string(info.param.Name);
+    });
+
+TEST_F(BrowserSetupTest, ALoaderThatRanKeepsItsOwnOutcome) {
+    StartLoader();
+    GlobalWebView2LoaderNotStarted("The embedded browser cannot start: too late");
+    auto& report = NewTabWithBrowser<TReportFrm>();
+    EXPECT_TRUE(report.WVBrowser->Initialized());
+    EXPECT_TRUE(UI->MessageTexts().empty());
 }
 
 TEST_F(BrowserSetupTest, TheServiceSeesTheUserAgentSuffixExactlyOnceWithBothTabsOpen) {

@@ -473,18 +473,6 @@ TEST_F(ZelvantoFormTest, AnExceptionFromAButtonHandlerIsShownNotThrownIntoQt) {
     EXPECT_EQ(UI->MessageTexts(), (std::vector<std::string>{"Publishing went wrong"}));
 }
 
-TEST_F(ZelvantoFormTest, FreeingThePanelWithARunningJobStopsTheJob) {
-    ReportStep queued;
-    queued.Status = "1";
-    SetReports({queued});
-    Rig.Settings->SetTimeOutInSeconds(600);
-    Rig.Settings->SetRetryInterval(1);
-    TJob* job = Start(Rig.NewJob());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return job->Status() == "Queued"; }, 120000));
-    Control.Reset();  // waits for the worker, which is asked to cancel
-    SUCCEED();
-}
-
 // A job that tells when it is freed.
 class TWatchedJob : public TJob {
   public:
@@ -496,6 +484,27 @@ class TWatchedJob : public TJob {
   private:
     bool& FFreed;
 };
+
+TEST_F(ZelvantoFormTest, FreeingThePanelWithARunningJobStopsTheJob) {
+    ReportStep queued;
+    queued.Status = "1";
+    SetReports({queued});
+    constexpr int TimeOut = 60;
+    Rig.Settings->SetTimeOutInSeconds(TimeOut);
+    Rig.Settings->SetRetryInterval(1);
+    bool freed = false;
+    TJob* job = Start(std::make_unique<TWatchedJob>(Rig, freed));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return job->Status() == "Queued"; }, 120000));
+    const auto freeing = std::chrono::steady_clock::now();
+    Control.Reset();  // frees the job, whose worker is asked to cancel and waited for
+    const auto took = std::chrono::steady_clock::now() - freeing;
+    EXPECT_TRUE(freed);
+    // Stopped between two polls, not left to poll on until its time-out.
+    EXPECT_LT(took, std::chrono::seconds(TimeOut) / 4);
+    const std::size_t requests = Rig.Service.Log().Count();
+    QTest::qWait(3000);  // three retry intervals
+    EXPECT_EQ(Rig.Service.Log().Count(), requests) << "the job still asks the service";
+}
 
 TEST_F(ZelvantoFormTest, ADeletedRowFreesItsJobOnceTheRowIsGone) {
     bool freed = false;

@@ -1,5 +1,7 @@
 #include "platform/stacktrace/FatalSignals.h"
 
+#include <pthread.h>
+#include <setjmp.h>
 #include <signal.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -39,11 +41,11 @@ constexpr TSignalName kSignalNames[] = {
 std::atomic<TFatalSignalWriter> gWriter{nullptr};
 struct sigaction gPrevious[kSignalCount];
 std::atomic<bool> gInstalled{false};
-volatile sig_atomic_t gHandling = 0;
-volatile sig_atomic_t gHandlingSignal = 0;
+volatile sig_atomic_t gWriting = 0;  // the writer runs
+sigjmp_buf gWriterEscape;            // where a writer that failed or hung is left
 void* gFrames[kMaxFrames + 1];
 
-// Ends the process by the signal, as it would have ended without our handler.
+// Ends the process by the signal, as its default action does.
 void DieBy(int number) {
     ::signal(number, SIG_DFL);
     sigset_t unblock;
@@ -55,7 +57,7 @@ void DieBy(int number) {
 }
 
 void OnWatchdog(int) {
-    DieBy(gHandlingSignal);
+    if (gWriting) siglongjmp(gWriterEscape, 1);
 }
 
 void* InstructionAddress(void* context) {
@@ -72,19 +74,13 @@ void* InstructionAddress(void* context) {
 
 // Only a signal that the kernel raised for a fault carries the faulting address; one sent
 // with kill or raise does not.
-bool HasFaultAddress(int number, const siginfo_t* info) {
+bool RaisedForAFault(int number, const siginfo_t* info) {
     const bool faultSignal =
         number == SIGSEGV || number == SIGBUS || number == SIGILL || number == SIGFPE;
     return faultSignal && info && info->si_code > 0;
 }
 
-void OnFatalSignal(int number, siginfo_t* info, void* context) {
-    if (gHandling) DieBy(number);  // the writer itself failed
-    gHandling = 1;
-    gHandlingSignal = number;
-    ::signal(SIGALRM, OnWatchdog);
-    ::alarm(kWatchdogSeconds);
-
+TFatalSignal DescribeSignal(int number, siginfo_t* info, void* context) {
     TFatalSignal signal;
     signal.Number = number;
     for (const TSignalName& name : kSignalNames)
@@ -92,7 +88,7 @@ void OnFatalSignal(int number, siginfo_t* info, void* context) {
             signal.Name = name.Name;
             signal.Description = name.Description;
         }
-    signal.HasFaultAddress = HasFaultAddress(number, info);
+    signal.HasFaultAddress = RaisedForAFault(number, info);
     signal.FaultAddress = signal.HasFaultAddress ? info->si_addr : nullptr;
     signal.ExceptAddr = InstructionAddress(context);
 
@@ -108,9 +104,64 @@ void OnFatalSignal(int number, siginfo_t* info, void* context) {
     }
     signal.Frames = first;
     signal.FrameCount = count;
+    return signal;
+}
 
-    if (TFatalSignalWriter writer = gWriter.load()) writer(signal);
-    DieBy(number);
+// Runs the writer under the watchdog, then gives SIGALRM's action and alarm back as they were.
+// A writer that faults or hangs is left where it was, and its record given up.
+void WriteRecord(int number, siginfo_t* info, void* context) {
+    const TFatalSignalWriter writer = gWriter.load();
+    if (!writer) return;
+    struct sigaction watchdog {};
+    watchdog.sa_handler = OnWatchdog;
+    watchdog.sa_flags = SA_NODEFER;
+    sigemptyset(&watchdog.sa_mask);
+    struct sigaction alarmAction {};
+    ::sigaction(SIGALRM, &watchdog, &alarmAction);
+    const unsigned alarmLeft = ::alarm(kWatchdogSeconds);
+    gWriting = 1;
+    if (sigsetjmp(gWriterEscape, 1) == 0) writer(DescribeSignal(number, info, context));
+    gWriting = 0;
+    ::alarm(0);
+    ::sigaction(SIGALRM, &alarmAction, nullptr);
+    if (alarmLeft > 0) ::alarm(alarmLeft);
+}
+
+// Hands the signal to the action that was in place before ours, as the kernel would have
+// delivered it: the default action ends the process; an ignored signal is ignored, unless a
+// fault raised it (the instruction would only fault again); a handler runs with its own mask
+// and flags (so, unless it asked for SA_NODEFER, a fault inside it ends the process by the
+// signal), and when it returns, so does ours.
+void PassOn(int number, siginfo_t* info, void* context) {
+    const auto* found = std::find(std::begin(kSignals), std::end(kSignals), number);
+    if (found == std::end(kSignals)) DieBy(number);
+    const struct sigaction& previous = gPrevious[found - std::begin(kSignals)];
+    if (previous.sa_handler == SIG_DFL) DieBy(number);
+    if (previous.sa_handler == SIG_IGN) {
+        if (RaisedForAFault(number, info)) DieBy(number);
+        return;
+    }
+    if (previous.sa_flags & SA_RESETHAND) {
+        struct sigaction defaults {};
+        defaults.sa_handler = SIG_DFL;
+        sigemptyset(&defaults.sa_mask);
+        ::sigaction(number, &defaults, nullptr);
+    }
+    sigset_t blocked = previous.sa_mask;
+    if (!(previous.sa_flags & SA_NODEFER)) sigaddset(&blocked, number);
+    sigset_t before;
+    ::pthread_sigmask(SIG_BLOCK, &blocked, &before);
+    if (previous.sa_flags & SA_SIGINFO)
+        previous.sa_sigaction(number, info, context);
+    else
+        previous.sa_handler(number);
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+void OnFatalSignal(int number, siginfo_t* info, void* context) {
+    if (gWriting) siglongjmp(gWriterEscape, 1);  // the writer itself failed
+    WriteRecord(number, info, context);
+    PassOn(number, info, context);
 }
 
 struct TAlternateStack {

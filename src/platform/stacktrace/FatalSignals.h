@@ -1,6 +1,9 @@
 // Operating-system exceptions: a fatal signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) is
-// handed to one writer on an alternate signal stack, then the process ends as it would have
-// without the handler (the signal is raised again with its default action).
+// handed to one writer on an alternate signal stack, then passed on to the action that was in
+// place before the handler was installed, as the kernel would have delivered it: a handler of
+// the host's is called with the signal's information and context (with its own mask and flags;
+// when it returns, the process goes on), an ignored signal stays ignored unless a fault raised
+// it, and the default action ends the process by the signal.
 #pragma once
 
 #include <cstddef>
@@ -22,8 +25,8 @@ struct TFatalSignal {
 using TFatalSignalWriter = void (*)(const TFatalSignal& signal) noexcept;
 
 // Installs the handler for the five signals (replacing a previous writer) and gives the calling
-// thread an alternate signal stack. A writer that hangs or faults itself is cut short by a
-// watchdog, and the process still ends by the original signal.
+// thread an alternate signal stack. A writer that faults itself, or hangs (cut short by a
+// watchdog), is given up, and the signal still goes on to the previous action.
 void InstallFatalSignalHandlers(TFatalSignalWriter writer);
 // Restores the actions that were in place before.
 void UninstallFatalSignalHandlers();

@@ -126,6 +126,11 @@ bool TWVLoader::StartWebView2() {
     return true;
 }
 
+void TWVLoader::NotStarted(std::string Message) {
+    if (FInitialized || FInitializationError) return;
+    Fail(std::move(Message));
+}
+
 QWebEngineProfile& TWVLoader::Profile() {
     if (FProfile) return *FProfile;
     if (!FInitialized) throw Exception("The browser environment has not been started");

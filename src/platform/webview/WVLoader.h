@@ -30,6 +30,9 @@ class TWVLoader {
     // mode 0700 when missing). Answers Initialized; on failure InitializationError is set
     // and ErrorMessage says what is missing. Remote debugging is switched off.
     bool StartWebView2();
+    // Marks the loader failed without starting it, when what had to come first failed:
+    // ErrorMessage is then `Message`. A loader that has started or failed keeps its state.
+    void NotStarted(std::string Message);
 
     bool InitializationError() const { return FInitializationError; }
     const std::string& ErrorMessage() const { return FErrorMessage; }

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -63,6 +64,24 @@ Handler& Current() {
 std::string ShellOpener() {
     const char* opener = std::getenv("ZELVANTO_SHELL_OPENER");
     return opener && *opener ? opener : "xdg-open";
+}
+
+std::string FindProgram(const std::string& name) {
+    if (name.empty()) return {};
+    if (name.find('/') != std::string::npos) return IsProgram(name) ? name : std::string();
+    // As posix_spawnp searches: the system's default folders without PATH, and an empty
+    // entry for the current folder.
+    const char* variable = std::getenv("PATH");
+    const std::string folders = variable ? variable : "/bin:/usr/bin";
+    std::size_t start = 0;
+    while (start <= folders.size()) {
+        const std::size_t end = std::min(folders.find(':', start), folders.size());
+        const std::string folder = folders.substr(start, end - start);
+        const std::string candidate = (folder.empty() ? std::string(".") : folder) + "/" + name;
+        if (IsProgram(candidate)) return candidate;
+        start = end + 1;
+    }
+    return {};
 }
 
 void ShellExecute(const std::string& verb, const std::string& file, const std::string& parameters) {

@@ -28,4 +28,9 @@ TShellHandler SetShellHandler(TShellHandler handler);
 // The desktop's opener: $ZELVANTO_SHELL_OPENER, else "xdg-open".
 std::string ShellOpener();
 
+// The program file that `name` names, looked up as the opener is started: `name` itself when
+// it holds a "/", else the first executable file of that name in the folders of $PATH. Empty
+// when there is none.
+std::string FindProgram(const std::string& name);
+
 }  // namespace zelvanto::platform::win

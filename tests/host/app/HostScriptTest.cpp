@@ -116,6 +116,24 @@ TEST_F(HostScriptTest, AListedAddinThatCannotBeLoadedIsNamedAndTheHostGoesOn) {
         << run.err;
 }
 
+TEST_F(HostScriptTest, AnAddinWhoseStartUpFailsIsNamedWithTheReasonItGave) {
+    // A file where the folder of the add-in's settings and log should be.
+    const fs::path vendor = IsolatedEnvironment::ConfigHome() / "TessivarSolutions";
+    fs::remove_all(vendor);
+    std::ofstream(vendor) << "not a folder";
+    const ProgramRun run = RunScript("quit\n");
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string reason = "The add-in could not start: Unable to create the folder \"" +
+                               (vendor / "EAZelvantoAddin").string() + "\": Not a directory";
+    // The add-in's own line, and the host's.
+    EXPECT_NE(run.err.find("EAZelvantoAddin: " + reason + "\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("warning: the add-in EAZelvantoAddin (EAZelvantoAddin.Addin64) could "
+                           "not be loaded: " +
+                           reason + "; the host goes on without it"),
+              std::string::npos)
+        << run.err;
+}
+
 TEST_F(HostScriptTest, AFileThatIsNoProjectFileFailsItsOpenLine) {
     const fs::path text = IsolatedEnvironment::Root() / "notes.qea";
     zelvanto::testing::WriteWholeFile(text, "These are notes, not a model.\n");

@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QTreeWidget>
 #include <QWebEnginePage>
+#include <fstream>
 #include <set>
 #include <sstream>
 
@@ -156,6 +157,37 @@ TEST_F(HostTabsTest, TheReportTabShowsTheJobsReportPage) {
         for (int x = 0; x < std::min(image.width(), 300); ++x)
             dark += qGray(image.pixel(x, y)) < 100 ? 1 : 0;
     EXPECT_GT(dark, 100) << "the report's picture shows no text";
+}
+
+// The browser data folder cannot be used when the add-in loads: the loader never runs.
+class HostTabsWithoutBrowserTest : public HostTabsTest {
+  protected:
+    void SetUp() override {
+        std::ofstream(DataFolder()) << "not a folder";
+        HostTabsTest::SetUp();
+    }
+    static fs::path DataFolder() { return IsolatedEnvironment::TempDir() / "EAZelvantoAddIn"; }
+};
+
+TEST_F(HostTabsWithoutBrowserTest, EachBrowserTabShowsWhyItsBrowserCannotStart) {
+    ASSERT_EQ(Run(Publishing() + "press \"Zelvanto SaaS (Tessivar)\" Messages\nanswer OK\n" +
+                  "wait-tab \"" + MessagesTab + "\" 30\n" +
+                  "press \"Zelvanto SaaS (Tessivar)\" Report\nanswer OK\n" + "wait-tab \"" +
+                  ReportTab + "\" 30\n"),
+              0)
+        << err_.str() << out_.str();
+    const std::string reason = "The embedded browser cannot start: The folder \"" +
+                               DataFolder().string() + "\" is not a folder of this user's own";
+    const std::string shown = out_.str();
+    const auto first = shown.find("answering the dialog ");
+    ASSERT_NE(first, std::string::npos) << shown;
+    const auto second = shown.find("answering the dialog ", shown.find(": " + reason, first));
+    ASSERT_NE(second, std::string::npos) << shown;
+    EXPECT_NE(shown.find(": " + reason, second), std::string::npos) << shown;
+    // The messages are listed all the same.
+    QTreeWidget* list = ListOf(MessagesTab);
+    ASSERT_NE(list, nullptr);
+    EXPECT_GT(list->topLevelItemCount(), 0);
 }
 
 TEST_F(HostTabsTest, TheJobListOpensFromTheMenuWithTheServicesJobs) {
