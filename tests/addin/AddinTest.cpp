@@ -1,5 +1,5 @@
 // The add-in object driven through IDispatch, as the host calls it, on a generated model
-// and on a copy of a shared model, with a stand-in for the main panel's control.
+// and on a copy of a real EA model, with a stand-in for the main panel's control.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -476,7 +476,7 @@ TEST_F(AddinTest, FileCloseRemovesOpenTabsAndKeepsTheReferenceOfAClosedOne) {
 }
 
 TEST_F(AddinTest, SharedModelPackagesArePublishableByTheirStereotype) {
-    ModelFile = testing::CopySharedModel("MonumentenMIM.qea");
+    ModelFile = testing::CopyTestModel("MonumentenMIM.qea");
     Connect();
     FileOpen();
     const std::string guid =
