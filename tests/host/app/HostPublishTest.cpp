@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTreeWidget>
 #include <sstream>
@@ -121,6 +122,33 @@ TEST_F(HostPublishTest, AClosedPanelIsShownAgainWithAJobPublishedAfterItWasClose
     ASSERT_EQ(jobs->topLevelItemCount(), 1);
     const QString status = jobs->topLevelItem(0)->text(1);
     EXPECT_TRUE(status.startsWith("Finished")) << status.toStdString();
+}
+
+// Records the owner and text of each message box as it is shown.
+class BoxWatcher : public QObject {
+  public:
+    BoxWatcher() { QApplication::instance()->installEventFilter(this); }
+    ~BoxWatcher() override { QApplication::instance()->removeEventFilter(this); }
+    QPointer<QWidget> owner;
+    QString text;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            if (auto* box = qobject_cast<QMessageBox*>(watched)) {
+                owner = box->parentWidget();
+                text = box->text();
+            }
+        return false;
+    }
+};
+
+TEST_F(HostPublishTest, TheAddinsMessageBoxBelongsToTheHostsWindow) {
+    BoxWatcher watcher;
+    ASSERT_EQ(Run("click \"Extensions/Zelvanto SaaS (Tessivar)/About\"\nanswer OK\n"), 0)
+        << err_.str();
+    EXPECT_EQ(watcher.text, "Please open a project first");
+    EXPECT_EQ(watcher.owner, window_);
 }
 
 TEST_F(HostPublishTest, ClosingTheModelWhileAJobRunsKeepsTheJobsFilesUntilItEnds) {
