@@ -4,10 +4,14 @@
 // - the messages tab filled with 10,000 messages (BeginUpdate, ClearMessages, AddMessage
 //   10,000 times, EndUpdate) and sorted once by "Message", against a bare QTreeWidget
 //   filled and sorted with the same texts (goal: at most 1.5).
+// The bare view's own time is printed first: it is the rig's, and it stays well under a
+// second (the host loads the same page in about 0.2 s). A rig that waits (the waits here run
+// the event loop as the host does, never in sleeps between its turns) shows there at once.
 // Runs offscreen; as root the engine needs QTWEBENGINE_DISABLE_SANDBOX=1.
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QTest>
+#include <QEventLoop>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QWebEnginePage>
 #include <QWebEngineUrlRequestInterceptor>
@@ -35,6 +39,25 @@ using namespace zelvanto;
 using platform::com::Bstr;
 constexpr int Rounds = 5;
 constexpr int Messages = 10000;
+constexpr double BareViewLimitMs = 1000;
+
+// Runs the event loop until `done` holds, at most `milliseconds`. The loop sleeps only while
+// nothing is due, as the host's does: the engine hands a load through a long chain of tasks
+// on this thread, and a wait that sleeps between its turns (QTest::qWaitFor sleeps 10 ms)
+// stretches a page of 0.1 s to seconds, on both sides alike.
+bool RunUntil(const std::function<bool()>& done, int milliseconds) {
+    if (done()) return true;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done()) loop.quit();
+    });
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    poll.start();
+    loop.exec();
+    return done();
+}
 
 bool WaitForLoad(QWebEnginePage* page, const std::function<void()>& start) {
     bool done = false, ok = false;
@@ -43,9 +66,9 @@ bool WaitForLoad(QWebEnginePage* page, const std::function<void()>& start) {
         ok = success;
     });
     start();
-    if (!QTest::qWaitFor([&] { return done; }, 30000)) return false;
+    const bool loaded = RunUntil([&] { return done; }, 30000);
     QObject::disconnect(connection);
-    return ok;
+    return loaded && ok;
 }
 
 // From making the tab until its held report has loaded.
@@ -57,7 +80,7 @@ double ReportTab(const std::string& url) {
     tab.resize(900, 700);
     tab.show();
     tab.Navigate(Bstr(url).Get());
-    if (!QTest::qWaitFor([&] { return tab.WVBrowser->Page() != nullptr; }, 30000)) return -1;
+    if (!RunUntil([&] { return tab.WVBrowser->Page() != nullptr; }, 30000)) return -1;
     if (!WaitForLoad(tab.WVBrowser->Page(), [] {})) std::fprintf(stderr, "report tab: no load\n");
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
@@ -141,6 +164,7 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(data);
     int result = 0;
     {
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);  // as the host sets it
         QApplication application(argc, argv);
         refservice::ReferenceService service;
         service.Start();
@@ -160,6 +184,14 @@ int main(int argc, char** argv) {
         for (int round = 0; round < Rounds; ++round) {
             tab = std::min(tab, ReportTab(url));
             bare = std::min(bare, BareView(url));
+        }
+        std::printf("bare view open to loaded: %.1f ms (the rig alone; goal well under %.0f ms)\n",
+                    bare, BareViewLimitMs);
+        if (bare >= BareViewLimitMs) {
+            std::fprintf(stderr,
+                         "the bare view took %.1f ms: the rig waits, so the ratio below says "
+                         "nothing about the tab\n",
+                         bare);
         }
         std::printf(
             "report tab open to loaded: %.1f ms, bare view: %.1f ms, ratio %.2f (goal <= 1.2)\n",

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 fs::path ModelCopy() {
     static const fs::path copy = [] {
         const char* dir = std::getenv("ZELVANTO_MODELS_DIR");
-        const fs::path source = fs::path(dir ? dir : ZELVANTO_SHARED_MODELS) / "InkomenMIM.qea";
+        const fs::path source = fs::path(dir ? dir : ZELVANTO_TEST_MODELS) / "InkomenMIM.qea";
         char folder[] = "/tmp/bench-host-model-XXXXXX";
         if (!mkdtemp(folder)) throw std::runtime_error("Cannot make a temporary folder");
         const fs::path target = fs::path(folder) / "InkomenMIM.qea";

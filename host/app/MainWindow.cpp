@@ -20,7 +20,8 @@ namespace {
 
 using zelvanto::platform::SameText;
 
-// A dock for an add-in window; closing it tells the host, which releases the control.
+// A dock for an add-in window; closing it hides it and tells the host, which keeps the
+// control for the window's next showing.
 class AddinDock : public QDockWidget {
   public:
     AddinDock(const QString& title, QWidget* parent, std::function<void()> closed)
@@ -98,6 +99,10 @@ void MainWindow::BuildMenus() {
     extensions->setObjectName("ExtensionsMenu");
     connect(extensions, &QMenu::aboutToShow, this,
             [this, extensions] { FillTopMenu(extensions, MainMenuLocation); });
+
+    QMenu* windows = menuBar()->addMenu("&Window");
+    windows->setObjectName("WindowMenu");
+    connect(windows, &QMenu::aboutToShow, this, [this, windows] { FillWindowMenu(windows); });
 }
 
 // EA asks the add-ins again each time a menu opens.
@@ -217,11 +222,8 @@ void MainWindow::TakeOut(Hosted& hosted) {
 }
 
 QDockWidget* MainWindow::NewDock(const std::string& name) {
-    auto* dock = new AddinDock(QString::fromStdString(name), this, [this, name] {
-        // After the close event: the dock goes once its handling is over.
-        QMetaObject::invokeMethod(
-            this, [this, name] { WindowClosed(name); }, Qt::QueuedConnection);
-    });
+    auto* dock =
+        new AddinDock(QString::fromStdString(name), this, [this, name] { WindowClosed(name); });
     dock->setObjectName(QString::fromStdString("AddinWindow:" + name));
     dock->setWidget(NewFrame(dock));
     dock->hide();
@@ -256,12 +258,30 @@ void MainWindow::WindowShown(const HostWindow& window) {
 }
 
 void MainWindow::WindowClosed(const std::string& name) {
-    Hosted* hosted = Find(windows_, name);
-    if (!hosted || hosted->frame->isVisible()) return;
-    TakeOut(*hosted);
-    hosted->frame->deleteLater();
-    std::erase_if(windows_, [&](const Hosted& h) { return &h == hosted; });
-    host_.Repo().CloseWindow(name);
+    host_.Repo().HideWindow(name);
+}
+
+bool MainWindow::CloseAddinWindow(const std::string& name) {
+    const Hosted* hosted = Find(windows_, name);
+    if (!hosted || !hosted->frame->isVisible()) return false;
+    return hosted->frame->close();
+}
+
+bool MainWindow::ShowAddinWindow(const std::string& name) {
+    return host_.Repo().DoShowAddinWindow(name);
+}
+
+// EA's list of add-in windows: each shows its window again, also one the user closed.
+void MainWindow::FillWindowMenu(QMenu* menu) {
+    menu->clear();
+    for (const HostWindow& window : host_.Repo().Windows()) {
+        const std::string name = window.name;
+        QAction* action = menu->addAction(QString::fromStdString(name), this,
+                                          [this, name] { ShowAddinWindow(name); });
+        action->setCheckable(true);
+        action->setChecked(window.shown);
+    }
+    if (menu->isEmpty()) menu->addAction("(no add-in window)")->setEnabled(false);
 }
 
 void MainWindow::TabAdded(const HostTab& tab) {

@@ -1,8 +1,8 @@
-// The host's main window: the File and Extensions menus, the project browser on the left
-// with the add-in windows docked beside it, and the tab area in the middle for the add-ins'
-// tabs. It shows what the repository tells (windows and tabs added, shown, activated and
-// removed, objects shown in the browser) and takes a control's widget out before the
-// control is released.
+// The host's main window: the File, Extensions and Window menus, the project browser on the
+// left with the add-in windows docked beside it, and the tab area in the middle for the
+// add-ins' tabs. It shows what the repository tells (windows and tabs added, shown, activated
+// and removed, objects shown in the browser) and takes a control's widget out before the
+// control is released. A closed add-in window is only hidden, as in EA.
 #pragma once
 
 #include <QMainWindow>
@@ -37,8 +37,14 @@ class MainWindow : public QMainWindow, public RepositoryListener {
     // The widget that shows an add-in window or a tab (the control's widget in its frame);
     // nil when there is none of that name.
     QWidget* AddinWindow(const std::string& name) const;
-    // The dock that holds an add-in window, with its title; nil when there is none.
+    // The dock that holds an add-in window, with its title; nil when there is none. A window
+    // the user closed keeps its dock, hidden.
     QWidget* AddinWindowFrame(const std::string& name) const;
+    // Closes the shown add-in window as the user does (its control stays); false when no
+    // window of that name is shown.
+    bool CloseAddinWindow(const std::string& name);
+    // Shows the add-in window again, as the Window menu does; false when there is none.
+    bool ShowAddinWindow(const std::string& name);
     QWidget* TabPage(const std::string& name) const;
     std::vector<QWidget*> AddinWindows() const;
     // Makes the tab the current one, as a click on it does.
@@ -66,6 +72,7 @@ class MainWindow : public QMainWindow, public RepositoryListener {
     void FillMenu(QMenu* menu, const std::shared_ptr<AddinMenu>& model,
                   const std::vector<MenuEntry>& entries);
     void FillTopMenu(QMenu* menu, std::string_view location);
+    void FillWindowMenu(QMenu* menu);
     void ShowBrowserMenu(const QPoint& position);
     void AskForModel();
     void Place(Hosted& hosted, com::IDispatch* control);

@@ -14,9 +14,11 @@ struct Arity {
 const std::map<std::string, Arity>& Commands() {
     constexpr std::size_t many = 1000;
     static const std::map<std::string, Arity> commands = {
-        {"open", {1, 1}},      {"close", {0, 0}},     {"select", {1, 1}},      {"click", {1, 1}},
-        {"press", {2, 2}},     {"answer", {1, many}}, {"wait-status", {2, 2}}, {"wait-tab", {2, 2}},
-        {"wait-page", {2, 2}}, {"wait", {1, 1}},      {"screenshot", {1, 3}},  {"quit", {0, 0}},
+        {"open", {1, 1}},         {"close", {0, 0}},       {"select", {1, 1}},
+        {"click", {1, 1}},        {"press", {2, 2}},       {"answer", {1, many}},
+        {"wait-status", {2, 2}},  {"wait-tab", {2, 2}},    {"wait-page", {2, 2}},
+        {"wait", {1, 1}},         {"screenshot", {1, 3}},  {"quit", {0, 0}},
+        {"close-window", {1, 1}}, {"show-window", {1, 1}},
     };
     return commands;
 }

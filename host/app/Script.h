@@ -9,6 +9,9 @@
 //   answer BUTTON [FIELD=VALUE ...]    answer the next dialog: fill its fields (by object
 //                                      name) and press the button (by text or object name)
 //   press WINDOW BUTTON                press a button of an add-in window or tab
+//   close-window NAME                  close an add-in window as the user does (the add-in
+//                                      keeps it, hidden)
+//   show-window NAME                   show an add-in window again, as the Window menu does
 //   wait-status STATUS SECONDS         wait for the newest job's status to begin with STATUS
 //   wait-tab NAME SECONDS              wait until the tab is open
 //   wait-page NAME SECONDS             wait until the tab's browser has loaded a page; its

@@ -235,6 +235,8 @@ ScriptRunner::Poll ScriptRunner::Begin(const ScriptLine& line) {
     if (c == "click") return Click(line);
     if (c == "answer") return Answer(line);
     if (c == "press") return Press(line);
+    if (c == "close-window") return CloseWindow(line);
+    if (c == "show-window") return ShowWindow(line);
     if (c == "wait-status") return WaitStatus(line);
     if (c == "wait-tab") return WaitTab(line);
     if (c == "wait-page") return WaitPage(line);
@@ -338,6 +340,22 @@ ScriptRunner::Poll ScriptRunner::Press(const ScriptLine& line) {
     });
 }
 
+ScriptRunner::Poll ScriptRunner::CloseWindow(const ScriptLine& line) {
+    const std::string name = line.arguments[0];
+    return Act([this, name] {
+        if (!window_.CloseAddinWindow(name))
+            throw ScriptFailure("no add-in window " + Quoted(name) + " is shown");
+    });
+}
+
+ScriptRunner::Poll ScriptRunner::ShowWindow(const ScriptLine& line) {
+    const std::string name = line.arguments[0];
+    return Act([this, name] {
+        if (!window_.ShowAddinWindow(name))
+            throw ScriptFailure("there is no add-in window " + Quoted(name));
+    });
+}
+
 std::optional<std::string> ScriptRunner::NewestJobStatus() const {
     for (QWidget* window : window_.AddinWindows()) {
         QList<QTreeWidget*> lists = window->findChildren<QTreeWidget*>();
@@ -418,7 +436,8 @@ ScriptRunner::Poll ScriptRunner::Screenshot(const ScriptLine& line) {
     if (a.size() == 3) {
         if (a[1] == "window") {
             target = window_.AddinWindowFrame(a[2]);
-            if (!target) throw ScriptFailure("no add-in window " + Quoted(a[2]) + " is shown");
+            if (!target || !target->isVisible())
+                throw ScriptFailure("no add-in window " + Quoted(a[2]) + " is shown");
         } else if (a[1] == "tab") {
             if (!window_.ShowTab(a[2])) throw ScriptFailure("no tab " + Quoted(a[2]) + " is open");
             target = window_.TabPage(a[2]);

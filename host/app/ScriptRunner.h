@@ -61,6 +61,8 @@ class ScriptRunner {
     Poll Click(const ScriptLine& line);
     Poll Answer(const ScriptLine& line);
     Poll Press(const ScriptLine& line);
+    Poll CloseWindow(const ScriptLine& line);
+    Poll ShowWindow(const ScriptLine& line);
     Poll WaitStatus(const ScriptLine& line);
     Poll WaitTab(const ScriptLine& line);
     Poll WaitPage(const ScriptLine& line);

@@ -120,8 +120,11 @@ void Repository::CloseTab(const std::string& name) {
     if (SameText(activeTab_, name)) activeTab_ = tabs_.empty() ? std::string() : tabs_.back().name;
 }
 
-void Repository::CloseWindow(const std::string& name) {
-    std::erase_if(windows_, [&](const HostWindow& w) { return SameText(w.name, name); });
+bool Repository::HideWindow(const std::string& name) {
+    HostWindow* window = FindWindow(name);
+    if (!window) return false;
+    window->shown = false;
+    return true;
 }
 
 void Repository::ReleaseWindowsAndTabs() {

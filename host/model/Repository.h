@@ -19,7 +19,7 @@ struct HostWindow {
     std::string name;
     std::string progId;
     com::ComPtr<com::IDispatch> control;
-    bool shown = false;
+    bool shown = false;  // by ShowAddinWindow, until the user closes it
 };
 
 struct HostTab {
@@ -76,9 +76,11 @@ class Repository : public AutomationObject<ea::IDualRepository> {
     const std::vector<HostWindow>& Windows() const { return windows_; }
     const std::vector<HostTab>& Tabs() const { return tabs_; }
     const std::string& ActiveTab() const { return activeTab_; }
-    // The user closed a tab or an add-in window in the host: its control is released.
+    // The user closed a tab in the host: its control is released.
     void CloseTab(const std::string& name);
-    void CloseWindow(const std::string& name);
+    // The user closed an add-in window in the host: as in EA it is only hidden and keeps its
+    // control, until ShowAddinWindow shows it again. False when there is no such window.
+    bool HideWindow(const std::string& name);
     // Releases every window's and tab's control (the host ends), after telling the listener.
     void ReleaseWindowsAndTabs();
     const com::ComPtr<com::IDispatch>& ProjectViewSelection() const { return selection_; }

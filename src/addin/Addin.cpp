@@ -12,6 +12,7 @@
 #include "platform/Text.h"
 #include "platform/com/ClassFactory.h"
 #include "platform/com/ErrorInfo.h"
+#include "platform/com/TypeInfo.h"
 #include "platform/ea/Calls.h"
 #include "platform/ui/UserInterface.h"
 #include "platform/win/Folders.h"
@@ -65,14 +66,12 @@ void TAddin::LogException(const st::TExceptObject& ExceptObj, void* ExceptAddr, 
 }
 
 HRESULT TAddin::GetTypeInfoCount(std::uint32_t* count) {
-    if (!count) return E_POINTER;
-    *count = 0;
-    return S_OK;
+    return platform::com::AnswerTypeInfoCount(count);
 }
 
-HRESULT TAddin::GetTypeInfo(std::uint32_t, LCID, void** typeInfo) {
-    if (typeInfo) *typeInfo = nullptr;
-    return E_NOTIMPL;
+HRESULT TAddin::GetTypeInfo(std::uint32_t index, LCID, void** typeInfo) {
+    return platform::com::AnswerTypeInfo(EAZelvantoAddinTypeLibrary(),
+                                         EAZelvantoAddinType("IAddin"), index, typeInfo);
 }
 
 HRESULT TAddin::GetIDsOfNames(const IID&, const OLECHAR** names, std::uint32_t count, LCID,

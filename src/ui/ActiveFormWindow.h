@@ -24,6 +24,7 @@
 
 #include "platform/com/Bstr.h"
 #include "platform/com/ErrorInfo.h"
+#include "platform/com/TypeInfo.h"
 #include "platform/ui/ActiveForm.h"
 #include "typelib/ClassRegistrations.h"
 #include "typelib/EAZelvantoAddin_TLB.h"
@@ -190,13 +191,11 @@ class TActiveFormWindow : public platform::ui::TActiveForm,
 
     // ---- IDispatch: served from the type library onto this interface ----
     HRESULT GetTypeInfoCount(std::uint32_t* count) override {
-        if (!count) return platform::com::E_POINTER;
-        *count = 0;
-        return platform::com::S_OK;
+        return platform::com::AnswerTypeInfoCount(count);
     }
-    HRESULT GetTypeInfo(std::uint32_t, platform::com::LCID, void** typeInfo) override {
-        if (typeInfo) *typeInfo = nullptr;
-        return platform::com::E_NOTIMPL;
+    HRESULT GetTypeInfo(std::uint32_t index, platform::com::LCID, void** typeInfo) override {
+        const auto& library = EAZelvantoAddinTypeLibrary();
+        return platform::com::AnswerTypeInfo(library, *library.Find(I::iid), index, typeInfo);
     }
     HRESULT GetIDsOfNames(const platform::com::IID&, const platform::com::OLECHAR** names,
                           std::uint32_t count, platform::com::LCID,

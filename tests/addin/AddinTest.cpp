@@ -1,5 +1,5 @@
 // The add-in object driven through IDispatch, as the host calls it, on a generated model
-// and on a copy of a shared model, with a stand-in for the main panel's control.
+// and on a copy of a real EA model, with a stand-in for the main panel's control.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -18,6 +18,7 @@
 #include "model/Repository.h"
 #include "model/SampleModel.h"
 #include "platform/com/Dispatch.h"
+#include "platform/com/TypeInfo.h"
 #include "platform/stacktrace/ExceptionTracking.h"
 #include "platform/ui/ScriptedUserInterface.h"
 #include "platform/win/Folders.h"
@@ -187,6 +188,42 @@ TEST_F(AddinTest, ConnectSetsTheEAVersionAndAnswersAnEmptyText) {
     OpenModel();
     EXPECT_EQ(Call("EA_Connect", {RepositoryArg()}).ToString(), "");
     EXPECT_EQ(EAVersion, "16.1.0.1628 (Ultimate, 64-bits)");
+}
+
+TEST_F(AddinTest, TypeInformationIsIAddinFromTheOwnLibraryAndCallsThroughIt) {
+    std::uint32_t count = 0;
+    ASSERT_EQ(Dispatch()->GetTypeInfoCount(&count), com::S_OK);
+    EXPECT_EQ(count, 1u);
+    ComPtr<com::ITypeInfo> info;
+    ASSERT_EQ(Dispatch()->GetTypeInfo(0, 0x0409, info.PutVoid()), com::S_OK);
+    ASSERT_TRUE(info);
+    com::TYPEATTR* attr = nullptr;
+    ASSERT_EQ(info->GetTypeAttr(&attr), com::S_OK);
+    EXPECT_EQ(attr->guid, IID_IAddin);
+    EXPECT_EQ(attr->cFuncs, 9);
+    EXPECT_EQ(attr->wTypeFlags, com::TYPEFLAG_FDUAL | com::TYPEFLAG_FOLEAUTOMATION);
+    info->ReleaseTypeAttr(attr);
+    com::BSTR doc = nullptr;
+    ASSERT_EQ(info->GetDocumentation(com::MEMBERID_NIL, nullptr, &doc, nullptr, nullptr),
+              com::S_OK);
+    EXPECT_EQ(com::Bstr::Attach(doc).ToUtf8(), "Dispatch interface for Addin Object");
+
+    // The type information's DISPIDs are the object's own, and its Invoke reaches the object.
+    std::u16string name = u"EA_GetMenuItems";
+    com::OLECHAR* names[] = {name.data()};
+    com::MEMBERID id = 0;
+    ASSERT_EQ(info->GetIDsOfNames(names, 1, &id), com::S_OK);
+    EXPECT_EQ(id, 3);
+    Connect();
+    std::vector<Variant> args = {RepositoryArg(), Variant::FromString(""), Variant::FromString("")};
+    std::vector<com::VARIANT> reversed;
+    for (auto it = args.rbegin(); it != args.rend(); ++it) reversed.push_back(it->Get());
+    com::DISPPARAMS params{reversed.data(), nullptr, 3, 0};
+    Variant answer;
+    ASSERT_EQ(
+        info->Invoke(Dispatch(), id, com::DISPATCH_METHOD, &params, answer.Put(), nullptr, nullptr),
+        com::S_OK);
+    EXPECT_EQ(answer.ToString(), "-&Zelvanto SaaS (Tessivar)");
 }
 
 TEST_F(AddinTest, MenuTreeOffersPublishFromTheFirstModelOnForGood) {
@@ -537,7 +574,7 @@ TEST_F(AddinTest, FileCloseRemovesOpenTabsAndKeepsTheReferenceOfAClosedOne) {
 }
 
 TEST_F(AddinTest, SharedModelPackagesArePublishableByTheirStereotype) {
-    ModelFile = testing::CopySharedModel("MonumentenMIM.qea");
+    ModelFile = testing::CopyTestModel("MonumentenMIM.qea");
     Connect();
     FileOpen();
     const std::string guid =

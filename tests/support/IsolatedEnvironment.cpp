@@ -40,14 +40,14 @@ void IsolatedEnvironment::TearDown() {
     std::filesystem::remove_all(RootSlot(), ignored);
 }
 
-std::filesystem::path SharedModelsDir() {
+std::filesystem::path TestModelsDir() {
     if (const char* dir = std::getenv("ZELVANTO_MODELS_DIR")) return dir;
-    return std::filesystem::path(ZELVANTO_SOURCE_DIR) / ".." / "shared" / "models";
+    return std::filesystem::path(ZELVANTO_SOURCE_DIR) / "tests" / "data" / "models";
 }
 
-std::filesystem::path CopySharedModel(const std::string& fileName) {
+std::filesystem::path CopyTestModel(const std::string& fileName) {
     const auto target = IsolatedEnvironment::Root() / fileName;
-    std::filesystem::copy_file(SharedModelsDir() / fileName, target,
+    std::filesystem::copy_file(TestModelsDir() / fileName, target,
                                std::filesystem::copy_options::overwrite_existing);
     std::filesystem::permissions(
         target, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,

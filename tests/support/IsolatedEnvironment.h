@@ -21,9 +21,10 @@ class IsolatedEnvironment {
     static void TearDown();
 };
 
-// The shared sample models (read-only); copy before opening.
-std::filesystem::path SharedModelsDir();
-// Copies a shared model into the test's private folder and returns the copy's path.
-std::filesystem::path CopySharedModel(const std::string& fileName);
+// The real EA models of the tests (tests/data/models, or ZELVANTO_MODELS_DIR when set);
+// copy before opening.
+std::filesystem::path TestModelsDir();
+// Copies one of those models into the test's private folder and returns the copy's path.
+std::filesystem::path CopyTestModel(const std::string& fileName);
 
 }  // namespace zelvanto::testing

@@ -10,6 +10,7 @@
 
 #include "ActiveFormTestWindows.h"
 #include "platform/com/ClassFactory.h"
+#include "platform/com/TypeInfo.h"
 #include "platform/ui/ScriptedUserInterface.h"
 
 namespace zelvanto::testing {
@@ -363,6 +364,47 @@ TEST_F(ActiveFormWindowTest, EachWindowAnswersItsOwnDispIds) {
     EXPECT_EQ(id, 232);
     ASSERT_EQ(IdOf(panel.Dispatch.Get(), u"Caption", id), S_OK);
     EXPECT_EQ(id, -518);
+}
+
+// What a client reads of a window's type information: its interface, with the window's own
+// DISPIDs, and calls through it that reach the window.
+template <class TForm>
+void ExpectTypeInformation(const char* interfaceName, DISPID pixelsPerInch) {
+    SCOPED_TRACE(interfaceName);
+    TTestWindow<TForm> window;
+    std::uint32_t count = 0;
+    ASSERT_EQ(window.Dispatch->GetTypeInfoCount(&count), S_OK);
+    EXPECT_EQ(count, 1u);
+    ComPtr<ITypeInfo> info;
+    ASSERT_EQ(window.Dispatch->GetTypeInfo(0, 0x0409, info.PutVoid()), S_OK);
+    ASSERT_TRUE(info);
+    TYPEATTR* attr = nullptr;
+    ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
+    EXPECT_EQ(attr->guid, TForm::Interface::iid);
+    EXPECT_EQ(attr->typekind, TKIND_INTERFACE);
+    EXPECT_EQ(attr->cFuncs, EAZelvantoAddinType(interfaceName).functions.size());
+    info->ReleaseTypeAttr(attr);
+
+    std::u16string name = u"PixelsPerInch";
+    OLECHAR* names[] = {name.data()};
+    MEMBERID id = 0;
+    ASSERT_EQ(info->GetIDsOfNames(names, 1, &id), S_OK);
+    EXPECT_EQ(id, pixelsPerInch);
+
+    ASSERT_EQ(window.Dual->Set_Caption(Bstr("Zelvanto").Get()), S_OK);
+    DISPPARAMS none;
+    Variant caption;
+    ASSERT_EQ(info->Invoke(window.Dispatch.Get(), -518, DISPATCH_PROPERTYGET, &none, caption.Put(),
+                           nullptr, nullptr),
+              S_OK);
+    EXPECT_EQ(caption.ToString(), "Zelvanto");
+}
+
+TEST_F(ActiveFormWindowTest, EachWindowAnswersItsInterfacesTypeInformation) {
+    ExpectTypeInformation<TTestPanelFrm>("IZelvantoFrm", 207);
+    ExpectTypeInformation<TTestMessagesFrm>("IMessagesFrm", 207);
+    ExpectTypeInformation<TTestJobListFrm>("IJobListFrm", 217);
+    ExpectTypeInformation<TTestReportFrm>("IReportFrm", 217);
 }
 
 TEST_F(ActiveFormWindowTest, GroupBDrawingStateFollowsTheWidgetsUpdates) {

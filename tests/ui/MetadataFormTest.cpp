@@ -257,7 +257,7 @@ class MetadataFormTest : public testing::TServiceDialogTest<> {
             s.Releases = {"MIM:1.0", "Gemeente:2.1"};
             s.Metadata = {};
         });
-        ModelFile = testing::CopySharedModel("MonumentenMIM.qea");
+        ModelFile = testing::CopyTestModel("MonumentenMIM.qea");
     }
     void TearDown() override {
         Repository.Reset();
@@ -771,7 +771,7 @@ TEST_F(MetadataFormTest, OnlyConnectorsOfSubtypeGeneralizationAreGeneralizations
 }
 
 TEST_F(MetadataFormTest, ALargerModelIsCompletedOnceAndASecondRunFindsNothingLeft) {
-    ModelFile = testing::CopySharedModel("InkomenMIM.qea");
+    ModelFile = testing::CopyTestModel("InkomenMIM.qea");
     // What the file predicts: the items of those stereotypes without a filled "Herkomst".
     const int objecttypes =
         CountRows(ModelFile,

@@ -61,7 +61,7 @@ struct IDispatch : IUnknown {
     static constexpr IID iid = MakeGuid("{00020400-0000-0000-C000-000000000046}");
     using Base = IUnknown;
     virtual HRESULT GetTypeInfoCount(std::uint32_t* count) = 0;
-    // Type information objects are not modelled: answers E_NOTIMPL.
+    // An ITypeInfo (TypeInfo.h) where the object has one, else E_NOTIMPL.
     virtual HRESULT GetTypeInfo(std::uint32_t index, LCID lcid, void** typeInfo) = 0;
     virtual HRESULT GetIDsOfNames(const IID& riid, const OLECHAR** names, std::uint32_t count,
                                   LCID lcid, DISPID* ids) = 0;

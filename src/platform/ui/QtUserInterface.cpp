@@ -6,7 +6,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QThread>
 
@@ -186,9 +188,33 @@ void SetUpFileDialog(QFileDialog& dialog, const TFileDialogOptions& options) {
     dialog.setDefaultSuffix(suffix);
 }
 
-std::optional<std::string> RunFileDialog(QFileDialog& dialog) {
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-    const QStringList files = dialog.selectedFiles();
+bool IsShownMainWindow(const QWidget* widget) {
+    return qobject_cast<const QMainWindow*>(widget) && widget->isWindow() && widget->isVisible();
+}
+
+// A dialog owned by the host's main window when there is one, so that it is placed over
+// that window and belongs to it; without one it has no owner. Should the window go while the
+// dialog runs, it takes the dialog with it: the dialog is held through a guard.
+template <class TDialog>
+class TOwnedDialog {
+  public:
+    TOwnedDialog() : FDialog(new TDialog(ApplicationMainHandle())) {}
+    ~TOwnedDialog() { delete FDialog.data(); }
+    TOwnedDialog(const TOwnedDialog&) = delete;
+    TOwnedDialog& operator=(const TOwnedDialog&) = delete;
+
+    // Nil once the owner took the dialog with it.
+    TDialog* Get() const { return FDialog.data(); }
+    TDialog* operator->() const { return FDialog.data(); }
+    TDialog& operator*() const { return *FDialog; }
+
+  private:
+    QPointer<TDialog> FDialog;
+};
+
+std::optional<std::string> RunFileDialog(TOwnedDialog<QFileDialog>& dialog) {
+    if (dialog->exec() != QDialog::Accepted || !dialog.Get()) return std::nullopt;
+    const QStringList files = dialog->selectedFiles();
     if (files.isEmpty()) return std::nullopt;
     return ToUtf8(files.front());
 }
@@ -226,11 +252,11 @@ class TQtModalMessage : public TModalMessage {
         std::mutex lock;
         bool closed = false;
         bool closedByProgram = false;
-        QMessageBox* box = nullptr;  // set while the box is shown
+        QPointer<QMessageBox> box;  // set while the box is shown (on the application's thread)
     };
 
     static void CloseShownBox(TState& state) {
-        QMessageBox* box = nullptr;
+        QPointer<QMessageBox> box;
         {
             std::lock_guard guard(state.lock);
             box = state.box;
@@ -240,19 +266,19 @@ class TQtModalMessage : public TModalMessage {
     }
 
     TModalResult ShowOnUiThread() {
-        QMessageBox box;
-        SetUpMessageBox(box, FText, FType, FButtons);
+        TOwnedDialog<QMessageBox> box;
+        SetUpMessageBox(*box, FText, FType, FButtons);
         {
             std::lock_guard guard(FState->lock);
             if (FState->closed) return mrNone;
-            FState->box = &box;
+            FState->box = box.Get();
         }
-        box.exec();
+        box->exec();
         std::lock_guard guard(FState->lock);
         FState->box = nullptr;
         FState->closed = true;
         // A button the user pressed counts even when Close came right after it.
-        if (box.clickedButton()) return ModalResultOf(box);
+        if (box.Get() && box->clickedButton()) return ModalResultOf(*box);
         return FState->closedByProgram ? mrNone : mrCancel;
     }
 
@@ -263,6 +289,18 @@ class TQtModalMessage : public TModalMessage {
 };
 
 }  // namespace
+
+QWidget* ApplicationMainHandle() {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;
+    // The main window that the active window belongs to (itself, or a floating dock of it) ...
+    for (QWidget* window = QApplication::activeWindow(); window;
+         window = window->parentWidget() ? window->parentWidget()->window() : nullptr)
+        if (IsShownMainWindow(window)) return window;
+    // ... else the host's main window while one of the add-in's own windows is active.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (IsShownMainWindow(window)) return window;
+    return nullptr;
+}
 
 QString MessageBoxCaption() {
     return QGuiApplication::applicationDisplayName();
@@ -317,10 +355,10 @@ QStringList NameFiltersFromDialogFilter(const std::string& filter) {
 TModalResult TQtUserInterface::MessageDlg(const std::string& text, TMsgDlgType type,
                                           TMsgDlgButtons buttons) {
     return OnUiThread([&] {
-        QMessageBox box;
-        SetUpMessageBox(box, text, type, buttons);
-        box.exec();
-        return ModalResultOf(box);
+        TOwnedDialog<QMessageBox> box;
+        SetUpMessageBox(*box, text, type, buttons);
+        box->exec();
+        return box.Get() ? ModalResultOf(*box) : mrCancel;
     });
 }
 
@@ -332,20 +370,20 @@ std::unique_ptr<TModalMessage> TQtUserInterface::CreateModalMessage(const std::s
 
 std::optional<std::string> TQtUserInterface::OpenFile(const TFileDialogOptions& options) {
     return OnUiThread([&] {
-        QFileDialog dialog;
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(QFileDialog::ExistingFile);
-        SetUpFileDialog(dialog, options);
+        TOwnedDialog<QFileDialog> dialog;
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        SetUpFileDialog(*dialog, options);
         return RunFileDialog(dialog);
     });
 }
 
 std::optional<std::string> TQtUserInterface::SaveFile(const TFileDialogOptions& options) {
     return OnUiThread([&] {
-        QFileDialog dialog;
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setFileMode(QFileDialog::AnyFile);
-        SetUpFileDialog(dialog, options);
+        TOwnedDialog<QFileDialog> dialog;
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+        SetUpFileDialog(*dialog, options);
         return RunFileDialog(dialog);
     });
 }
@@ -353,12 +391,12 @@ std::optional<std::string> TQtUserInterface::SaveFile(const TFileDialogOptions& 
 std::optional<std::string> TQtUserInterface::SelectFolder(const std::string& title,
                                                           const std::string& initialDir) {
     return OnUiThread([&] {
-        QFileDialog dialog;
-        dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOption(QFileDialog::ShowDirsOnly);
-        if (!title.empty()) dialog.setWindowTitle(FromUtf8(title));
-        SetStartFolder(dialog, initialDir);
+        TOwnedDialog<QFileDialog> dialog;
+        dialog->setAcceptMode(QFileDialog::AcceptOpen);
+        dialog->setFileMode(QFileDialog::Directory);
+        dialog->setOption(QFileDialog::ShowDirsOnly);
+        if (!title.empty()) dialog->setWindowTitle(FromUtf8(title));
+        SetStartFolder(*dialog, initialDir);
         return RunFileDialog(dialog);
     });
 }

@@ -1,7 +1,7 @@
 // The user interface on Qt Widgets: message boxes, common file and folder dialogs, the
-// clipboard and the hourglass cursor. Widgets live on the application's thread only: a call
-// from another thread is carried out there and waited for; closing a modal message from any
-// thread is only queued there.
+// clipboard and the hourglass cursor. The dialogs belong to the host's main window. Widgets
+// live on the application's thread only: a call from another thread is carried out there and
+// waited for; closing a modal message from any thread is only queued there.
 #pragma once
 
 #include <QString>
@@ -11,6 +11,7 @@
 #include "platform/ui/UserInterface.h"
 
 class QMessageBox;
+class QWidget;
 
 namespace zelvanto::platform::ui {
 
@@ -38,6 +39,12 @@ class TQtUserInterface : public TUserInterface {
   private:
     int FBusyDepth = 0;  // touched on the application's thread only
 };
+
+// The host's main window, which owns the add-in's message boxes, the login dialog and the file
+// dialogs: the shown main window that the active window belongs to, else the shown main
+// window of the application. Nil without one (no host window, as in tests): the dialogs then
+// have no owner.
+QWidget* ApplicationMainHandle();
 
 // The caption of the add-in's message boxes: the application's display name.
 QString MessageBoxCaption();

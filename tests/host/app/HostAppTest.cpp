@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 #include <QTabWidget>
@@ -289,20 +290,40 @@ TEST_F(HostAppTest, AClosedTabReleasesItsControlThoughTheControlHoldsTheReposito
     EXPECT_EQ(Calls().back(), "control destroyed");
 }
 
-TEST_F(HostAppTest, AClosedWindowReleasesItsControl) {
+TEST_F(HostAppTest, AClosedWindowKeepsItsControlAndShowAddinWindowShowsItAgain) {
     Open();
     Click({"Recorder", "Open window"});
-    QWidget* frame = window_->AddinWindowFrame("Recorder window");
-    ASSERT_NE(frame, nullptr);
+    QPointer<QWidget> frame = window_->AddinWindowFrame("Recorder window");
+    ASSERT_TRUE(frame);
     EXPECT_TRUE(frame->isVisible());
     QPointer<QWidget> control = frame->findChild<QWidget*>("RecorderControl");
     ASSERT_TRUE(control);
     frame->close();
     QApplication::processEvents();
-    EXPECT_EQ(window_->AddinWindowFrame("Recorder window"), nullptr);
-    EXPECT_TRUE(host_->Repo().Windows().empty());
-    EXPECT_EQ(Calls().back(), "control destroyed");
-    EXPECT_FALSE(control);
+    EXPECT_FALSE(frame->isVisible());
+    ASSERT_EQ(host_->Repo().Windows().size(), 1u);
+    EXPECT_FALSE(host_->Repo().Windows()[0].shown);
+    EXPECT_TRUE(control);
+    EXPECT_EQ(CallCount("control destroyed"), 0u);
+
+    // The add-in shows it again through the automation interface: the same control.
+    EXPECT_TRUE(ea::ShowAddinWindow(Repo(), "Recorder window"));
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_EQ(frame->findChild<QWidget*>("RecorderControl"), control);
+    EXPECT_TRUE(host_->Repo().Windows()[0].shown);
+
+    // Closed again, the host's Window menu shows it, as EA's list of add-in windows does.
+    frame->close();
+    auto* menu = window_->menuBar()->findChild<QMenu*>("WindowMenu");
+    ASSERT_NE(menu, nullptr);
+    emit menu->aboutToShow();
+    const QList<QAction*> actions = menu->actions();
+    ASSERT_EQ(actions.size(), 1);
+    EXPECT_EQ(actions[0]->text(), "Recorder window");
+    EXPECT_FALSE(actions[0]->isChecked());
+    actions[0]->trigger();
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(control);
 }
 
 TEST_F(HostAppTest, QuittingReleasesEveryControlUnloadsTheAddinAndFreesTheRepository) {
@@ -409,12 +430,28 @@ INSTANTIATE_TEST_SUITE_P(
                     "no add-in window \"Nothing\" is shown"},
         FailingLine{"press \"Recorder window\" Knock\n", 2,
                     "no add-in window or tab \"Recorder window\" is shown"},
+        FailingLine{"close-window Nothing\n", 2, "no add-in window \"Nothing\" is shown"},
+        FailingLine{"show-window Nothing\n", 2, "there is no add-in window \"Nothing\""},
+        FailingLine{"click \"Extensions/Recorder/Open window\"\n"
+                    "close-window \"Recorder window\"\n"
+                    "press \"Recorder window\" Knock\n",
+                    4, "no add-in window or tab \"Recorder window\" is shown"},
+        FailingLine{"click \"Extensions/Recorder/Open window\"\n"
+                    "close-window \"Recorder window\"\n"
+                    "screenshot x.png window \"Recorder window\"\n",
+                    4, "no add-in window \"Recorder window\" is shown"},
+        FailingLine{"click \"Extensions/Recorder/Open window\"\n"
+                    "close-window \"Recorder window\"\n"
+                    "close-window \"Recorder window\"\n",
+                    4, "no add-in window \"Recorder window\" is shown"},
         FailingLine{"click \"Extensions/Recorder/Open window\"\n"
                     "press \"Recorder window\" Locked\n",
                     3, "the button \"Locked\" is disabled"}));
 
 TEST_F(HostAppTest, AScriptPressesAButtonOfAnAddinWindowOrTab) {
     EXPECT_EQ(Run(OpenLine() + "click \"Extensions/Recorder/Open window\"\n"
+                               "close-window \"Recorder window\"\n"
+                               "show-window \"Recorder window\"\n"
                                "press \"Recorder window\" Knock\n"
                                "click \"Extensions/Recorder/Open tab\"\n"
                                "press \"Recorder tab\" &Knock\n"),

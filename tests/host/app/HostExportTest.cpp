@@ -11,21 +11,21 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ProgramRun;
-using zelvanto::testing::CopySharedModel;
+using zelvanto::testing::CopyTestModel;
 using zelvanto::testing::IsolatedEnvironment;
-using zelvanto::testing::SharedModelsDir;
+using zelvanto::testing::TestModelsDir;
 
 const std::string Program = MODEL_HOST_PROGRAM;
 
 TEST(HostExportTest, MonumentenRootPackageIsWrittenNodeByNodeAsEAWroteIt) {
-    const fs::path eaExport = SharedModelsDir() / "MonumentenMIM.xml";
+    const fs::path eaExport = TestModelsDir() / "MonumentenMIM.xml";
     // The host reads its technologies where the user keeps them.
     testing::InstallTechnologiesOf(
         eaExport, IsolatedEnvironment::Home() / ".local" / "share" / "model-host" / "technologies");
     const fs::path out = IsolatedEnvironment::Root() / "Monumenten.xmi";
     const ProgramRun run = testing::RunProgram(
         Program,
-        {"--export-xmi", CopySharedModel("MonumentenMIM.qea").string(), "Model", out.string()});
+        {"--export-xmi", CopyTestModel("MonumentenMIM.qea").string(), "Model", out.string()});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
 
@@ -50,7 +50,7 @@ TEST_P(HostExportFaultTest, SaysWhatIsWrongAndWritesNothing) {
     const fs::path out = IsolatedEnvironment::Root() / "out.xmi";
     std::vector<std::string> arguments;
     for (const std::string& argument : GetParam().arguments)
-        arguments.push_back(argument == "MODEL" ? CopySharedModel("MonumentenMIM.qea").string()
+        arguments.push_back(argument == "MODEL" ? CopyTestModel("MonumentenMIM.qea").string()
                             : argument == "OUT" ? out.string()
                                                 : argument);
     const ProgramRun run = testing::RunProgram(Program, arguments);

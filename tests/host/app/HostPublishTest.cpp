@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTreeWidget>
 #include <sstream>
 
 #include "HostTesting.h"
@@ -80,12 +83,10 @@ TEST_F(HostPublishTest, APublicationFinishesAndQuittingFreesTheWholeCycle) {
     EXPECT_EQ(zelvanto::testing::ReadWholeFile(Results() / "job-1.zip"),
               JobScenario::Compiled().ResultArchive);
 
-    // The user closes the panel's window: the repository lets go of its control.
-    QWidget* dock = window_->AddinWindowFrame(PanelWindow);
-    ASSERT_NE(dock, nullptr);
-    dock->close();
-    QApplication::processEvents();
-    EXPECT_TRUE(host_->Repo().Windows().empty());
+    // The user closes the panel's window: hidden, it keeps its control with the job.
+    ASSERT_EQ(Run("close-window \"" + PanelWindow + "\"\n"), 0) << err_.str();
+    ASSERT_EQ(host_->Repo().Windows().size(), 1u);
+    EXPECT_FALSE(host_->Repo().Windows()[0].shown);
 
     // Quitting frees the add-in with its panel and the panel's job, which held the repository.
     com::ComPtr<Repository> repository(&host_->Repo());
@@ -93,6 +94,61 @@ TEST_F(HostPublishTest, APublicationFinishesAndQuittingFreesTheWholeCycle) {
     EXPECT_EQ(zelvanto::platform::com::LoadedClassModuleCount(), 0u);
     repository->AddRef();
     EXPECT_EQ(repository->Release(), 2u);
+}
+
+TEST_F(HostPublishTest, AClosedPanelIsShownAgainWithAJobPublishedAfterItWasClosed) {
+    ASSERT_EQ(Run("open \"" + Model().string() + "\"\nselect Model/Voorbeeldmodel\n" +
+                  "close-window \"" + PanelWindow + "\"\n"),
+              0)
+        << err_.str();
+    QPointer<QWidget> dock = window_->AddinWindowFrame(PanelWindow);
+    ASSERT_TRUE(dock);
+    EXPECT_FALSE(dock->isVisible());
+    QPointer<QTreeWidget> jobs = dock->findChild<QTreeWidget*>();  // the panel's job list
+    ASSERT_TRUE(jobs);
+    EXPECT_EQ(jobs->topLevelItemCount(), 0);
+
+    // Publishing starts the job in the panel and asks EA to show the panel's window: the
+    // host shows the closed window again, with the same panel and its new job.
+    ASSERT_EQ(Run("click \"Extensions/Zelvanto SaaS (Tessivar)/Publish to Zelvanto\"\n"
+                  "answer OK\n"
+                  "wait-status Finished 60\n"),
+              0)
+        << err_.str();
+    EXPECT_TRUE(dock->isVisible());
+    EXPECT_TRUE(host_->Repo().Windows()[0].shown);
+    ASSERT_TRUE(jobs);
+    EXPECT_TRUE(jobs->isVisible());
+    ASSERT_EQ(jobs->topLevelItemCount(), 1);
+    const QString status = jobs->topLevelItem(0)->text(1);
+    EXPECT_TRUE(status.startsWith("Finished")) << status.toStdString();
+}
+
+// Records the owner and text of each message box as it is shown.
+class BoxWatcher : public QObject {
+  public:
+    BoxWatcher() { QApplication::instance()->installEventFilter(this); }
+    ~BoxWatcher() override { QApplication::instance()->removeEventFilter(this); }
+    QPointer<QWidget> owner;
+    QString text;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            if (auto* box = qobject_cast<QMessageBox*>(watched)) {
+                owner = box->parentWidget();
+                text = box->text();
+            }
+        return false;
+    }
+};
+
+TEST_F(HostPublishTest, TheAddinsMessageBoxBelongsToTheHostsWindow) {
+    BoxWatcher watcher;
+    ASSERT_EQ(Run("click \"Extensions/Zelvanto SaaS (Tessivar)/About\"\nanswer OK\n"), 0)
+        << err_.str();
+    EXPECT_EQ(watcher.text, "Please open a project first");
+    EXPECT_EQ(watcher.owner, window_);
 }
 
 TEST_F(HostPublishTest, ClosingTheModelWhileAJobRunsKeepsTheJobsFilesUntilItEnds) {

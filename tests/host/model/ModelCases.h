@@ -1,4 +1,4 @@
-// The models the host tests run on: copies of the two shared EA models and a model
+// The models the host tests run on: copies of the two real EA models and a model
 // written by the sample generator, each with what it is known to hold.
 #pragma once
 
@@ -56,12 +56,12 @@ inline std::vector<ModelCase> AllModelCases() {
     return {
         {"Inkomen",
          [inkomen] {
-             return std::pair{zelvanto::testing::CopySharedModel("InkomenMIM.qea"), inkomen};
+             return std::pair{zelvanto::testing::CopyTestModel("InkomenMIM.qea"), inkomen};
          },
          "Basismodel"},
         {"Monumenten",
          [monumenten] {
-             return std::pair{zelvanto::testing::CopySharedModel("MonumentenMIM.qea"), monumenten};
+             return std::pair{zelvanto::testing::CopyTestModel("MonumentenMIM.qea"), monumenten};
          },
          "Basismodel"},
         {"Sample",

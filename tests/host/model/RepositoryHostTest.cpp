@@ -176,17 +176,25 @@ TEST_F(RepositoryHostTest, TabsOpenActivateAndCloseAsEaAnswers) {
                                         "added Zelvanto Report"}));
 }
 
-TEST_F(RepositoryHostTest, ClosedWindowsAndTabsReleaseTheirControlsAndQuittingReleasesTheRest) {
-    ea::AddWindow(Repo(), "Window", "EAZelvantoAddin.ZelvantoFrm64");
+TEST_F(RepositoryHostTest, ClosedTabsReleaseTheirControlsClosedWindowsKeepThemTillTheEnd) {
+    auto window = ea::AddWindow(Repo(), "Window", "EAZelvantoAddin.ZelvantoFrm64");
+    ea::ShowAddinWindow(Repo(), "Window");
     ea::AddTab(Repo(), "First", "EAZelvantoAddin.MessagesFrm64");
     ea::AddTab(Repo(), "Second", "EAZelvantoAddin.ReportFrm64");
     EXPECT_EQ(alive_, 3);
-    repository_->CloseWindow("window");  // names compare without case
-    EXPECT_EQ(alive_, 2);
-    EXPECT_TRUE(repository_->Windows().empty());
-    EXPECT_FALSE(ea::ShowAddinWindow(Repo(), "Window"));
+    // A closed window is hidden, as in EA: its control stays for the next showing.
+    EXPECT_TRUE(repository_->HideWindow("window"));  // names compare without case
+    EXPECT_FALSE(repository_->HideWindow("No such window"));
+    ASSERT_EQ(repository_->Windows().size(), 1u);
+    EXPECT_FALSE(repository_->Windows()[0].shown);
+    EXPECT_EQ(alive_, 3);
+    EXPECT_TRUE(ea::ShowAddinWindow(Repo(), "Window"));
+    EXPECT_TRUE(repository_->Windows()[0].shown);
+    EXPECT_EQ(repository_->Windows()[0].control.Get(), window.Get());
+    window = nullptr;
+    repository_->HideWindow("Window");
     repository_->CloseTab("First");
-    EXPECT_EQ(alive_, 1);
+    EXPECT_EQ(alive_, 2);
     repository_->ReleaseWindowsAndTabs();
     EXPECT_EQ(alive_, 0);
     EXPECT_TRUE(repository_->Tabs().empty());

@@ -23,12 +23,12 @@ namespace {
 namespace fs = std::filesystem;
 using testing::CompareXmi;
 using testing::ReadXmi;
-using zelvanto::testing::CopySharedModel;
+using zelvanto::testing::CopyTestModel;
 using zelvanto::testing::IsolatedEnvironment;
-using zelvanto::testing::SharedModelsDir;
+using zelvanto::testing::TestModelsDir;
 
 fs::path EAExport() {
-    return SharedModelsDir() / "MonumentenMIM.xml";
+    return TestModelsDir() / "MonumentenMIM.xml";
 }
 
 fs::path Technologies() {
@@ -46,7 +46,7 @@ fs::path Export(const fs::path& model, const std::string& package, XmiOptions op
 TEST(XmiExportTest, MonumentenRootPackageIsWrittenNodeByNodeAsEAWroteIt) {
     XmiOptions options = DefaultXmiOptions();
     options.technologies = Technologies();
-    const fs::path ours = Export(CopySharedModel("MonumentenMIM.qea"), "Model", options);
+    const fs::path ours = Export(CopyTestModel("MonumentenMIM.qea"), "Model", options);
 
     const auto expected = ReadXmi(EAExport());
     const auto actual = ReadXmi(ours);
@@ -78,7 +78,7 @@ TEST(XmiExportTest, WithoutTechnologiesTheApplicationsKeepTheirStereotypesAndTag
     options.technologies = IsolatedEnvironment::Root() / "none";
     pugi::xml_document doc;
     ASSERT_TRUE(
-        doc.load_file(Export(CopySharedModel("MonumentenMIM.qea"), "Model", options).c_str()));
+        doc.load_file(Export(CopyTestModel("MonumentenMIM.qea"), "Model", options).c_str()));
     const auto model = doc.child("xmi:XMI").child("uml:Model");
     // The profile the model names, without the tagged values only its definition knows.
     const auto basis = model.child("VNGR_SIM_Grouping_NL:Basismodel");
@@ -236,7 +236,7 @@ TEST(XmiExportTest, EveryConnectorKindOfTheSampleModelHasItsUmlForm) {
 }
 
 TEST(XmiExportTest, EveryConnectorOfInkomenIsExported) {
-    const auto kinds = CheckEveryConnector(CopySharedModel("InkomenMIM.qea"), DefaultXmiOptions());
+    const auto kinds = CheckEveryConnector(CopyTestModel("InkomenMIM.qea"), DefaultXmiOptions());
     EXPECT_EQ(kinds, (std::set<std::string>{"Aggregation", "Association", "Generalization"}));
 }
 
@@ -254,7 +254,7 @@ void PrintTo(const PathCase& path, std::ostream* out) {
 class PackagePathTest : public ::testing::TestWithParam<PathCase> {};
 
 TEST_P(PackagePathTest, APathOfNamesFindsItsPackageOrSaysWhatIsMissing) {
-    const fs::path model = CopySharedModel("MonumentenMIM.qea");
+    const fs::path model = CopyTestModel("MonumentenMIM.qea");
     {
         Database db(model, Database::Mode::ReadWrite);
         db.Execute("UPDATE t_package SET Name = 'Dia/gram' WHERE Package_ID = 3");
@@ -286,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PathCase{"Model/", ""}, PathCase{"", ""}));
 
 TEST(XmiExportTest, AFailedExportLeavesNoFileAndSaysWhy) {
-    const fs::path model = CopySharedModel("MonumentenMIM.qea");
+    const fs::path model = CopyTestModel("MonumentenMIM.qea");
     const fs::path target = IsolatedEnvironment::Root() / "missing" / "out.xmi";
     EXPECT_THROW(ExportPackageXmi(model, "Model", target), XmiError);
     EXPECT_FALSE(fs::exists(target.parent_path()));

@@ -5,8 +5,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QDockWidget>
 #include <QFileDialog>
+#include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -421,6 +424,114 @@ TEST_F(QtFileDialogTest, APickerWithoutAnExistingStartFolderOpensInTheHomeFolder
         }
         EXPECT_EQ(seen, std::vector<std::string>(3, home)) << "start folder \"" << start << "\"";
     }
+}
+
+// ---- the dialogs' owner ---------------------------------------------------------------------
+
+// Each kind of dialog the seam shows, run until the user rejects it.
+struct TDialogCase {
+    std::string kind;
+    std::function<void(TQtUserInterface&)> show;
+};
+
+void PrintTo(const TDialogCase& c, std::ostream* os) {
+    *os << c.kind;
+}
+
+class QtDialogOwnerTest : public QtUserInterfaceTest,
+                          public ::testing::WithParamInterface<TDialogCase> {
+  protected:
+    // The dialog's owner and its centre, as it is shown.
+    struct TSeen {
+        QWidget* parent = nullptr;
+        QPoint centre;
+    };
+    TSeen ShowAndReject() {
+        TSeen seen;
+        TModalWatcher<QDialog> watcher([&](QDialog& dialog) {
+            seen.parent = dialog.parentWidget();
+            seen.centre = dialog.frameGeometry().center();
+            dialog.reject();
+        });
+        GetParam().show(ui);
+        EXPECT_TRUE(watcher.Handled());
+        return seen;
+    }
+};
+
+TEST_P(QtDialogOwnerTest, TheHostsMainWindowOwnsTheDialogAndHasItOverItself) {
+    QMainWindow host;
+    host.setGeometry(40, 40, 300, 200);  // away from the screen's centre
+    host.show();
+    host.activateWindow();
+    ProcessEventsUntil([&] { return host.isVisible(); });
+    ASSERT_EQ(ApplicationMainHandle(), &host);
+    const TSeen seen = ShowAndReject();
+    EXPECT_EQ(seen.parent, &host);
+    EXPECT_TRUE(host.frameGeometry().contains(seen.centre))
+        << seen.centre.x() << "," << seen.centre.y();
+}
+
+TEST_P(QtDialogOwnerTest, WithoutAHostWindowTheDialogHasNoOwner) {
+    QMainWindow hidden;  // a main window that is not shown is no host window
+    ASSERT_EQ(ApplicationMainHandle(), nullptr);
+    EXPECT_EQ(ShowAndReject().parent, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, QtDialogOwnerTest,
+    ::testing::Values(TDialogCase{"message box",
+                                  [](TQtUserInterface& ui) {
+                                      EXPECT_EQ(ui.MessageDlg("Sure?", TMsgDlgType::mtConfirmation,
+                                                              mbYes | mbNo | mbCancel),
+                                                mrCancel);
+                                  }},
+                      TDialogCase{"login dialog",
+                                  [](TQtUserInterface& ui) {
+                                      auto login = ui.CreateModalMessage(
+                                          "Please login using the webbrowser",
+                                          TMsgDlgType::mtInformation, mbOK | mbCancel);
+                                      EXPECT_EQ(login->ShowModal(), mrCancel);
+                                  }},
+                      TDialogCase{"open file", [](TQtUserInterface& ui) { ui.OpenFile({}); }},
+                      TDialogCase{"save file", [](TQtUserInterface& ui) { ui.SaveFile({}); }},
+                      TDialogCase{"select folder",
+                                  [](TQtUserInterface& ui) { ui.SelectFolder("", ""); }}));
+
+TEST_F(QtUserInterfaceTest, AFloatingDockOfTheHostLeadsToItsMainWindow) {
+    QMainWindow host;
+    host.show();
+    auto* dock = new QDockWidget("Zelvanto SaaS (Tessivar)", &host);
+    host.addDockWidget(Qt::LeftDockWidgetArea, dock);
+    dock->setFloating(true);
+    dock->show();
+    QMainWindow other;  // another shown main window, not the active one's
+    other.show();
+    dock->activateWindow();
+    ProcessEventsUntil([&] { return QApplication::activeWindow() == dock; });
+    EXPECT_EQ(ApplicationMainHandle(), &host);
+}
+
+TEST_F(QtUserInterfaceTest, AHostWindowThatGoesWhileItsBoxIsShownTakesTheBoxAlong) {
+    auto host = std::make_unique<QMainWindow>();
+    host->show();
+    const auto closeHost = [&](QMessageBox& shown) {
+        QPointer<QMessageBox> box = &shown;
+        host.reset();
+        EXPECT_FALSE(box) << "the box outlived its owner";
+        if (box) box->reject();
+    };
+    TModalWatcher<QMessageBox> watcher(closeHost);
+    EXPECT_EQ(ui.MessageDlg("Sure?", TMsgDlgType::mtConfirmation, mbYes | mbNo), mrCancel);
+    EXPECT_TRUE(watcher.Handled());
+
+    host = std::make_unique<QMainWindow>();
+    host->show();
+    auto login = ui.CreateModalMessage("Please login", TMsgDlgType::mtInformation, mbOK | mbCancel);
+    TModalWatcher<QMessageBox> again(closeHost);
+    EXPECT_EQ(login->ShowModal(), mrCancel);
+    login->Close();  // nothing shown any more
+    QCoreApplication::processEvents();
 }
 
 // ---- clipboard and cursor -----------------------------------------------------------------
