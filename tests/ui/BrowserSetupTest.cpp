@@ -22,20 +22,24 @@ using testing::WaitFor;
 
 class BrowserSetupTest : public testing::TBrowserTabTest {
   protected:
+    // OAuth2 on with `grantType` against the identity provider.
+    void UseOAuth2(testing::IdentityProvider& provider, const std::string& grantType) {
+        platform::sync::SetMainThread();
+        OAuth2Authentication = std::make_unique<TOAuth2Authentication>();
+        ZelvantoSettings->SetUseOAuth2(true);
+        ZelvantoSettings->SetAuthURL(provider.AuthURL());
+        ZelvantoSettings->SetTokenURL(provider.TokenURL());
+        ZelvantoSettings->SetGrantType(grantType);
+        ZelvantoSettings->SetClientId("zelvanto");
+    }
     // OAuth2 with PKCE against the identity provider, the login's browser played by
     // `systemBrowser`, its listener on a free loopback port.
     void UseOAuth2Login(testing::IdentityProvider& provider, testing::TestBrowser& systemBrowser) {
-        platform::sync::SetMainThread();
-        OAuth2Authentication = std::make_unique<TOAuth2Authentication>();
+        UseOAuth2(provider, "auth2CodePKCE");
         OAuth2Authentication->Client().OpenBrowser = [&systemBrowser](const std::string& url) {
             systemBrowser.Open(url);
         };
         ZelvantoSettings->SetPassword("");
-        ZelvantoSettings->SetUseOAuth2(true);
-        ZelvantoSettings->SetAuthURL(provider.AuthURL());
-        ZelvantoSettings->SetTokenURL(provider.TokenURL());
-        ZelvantoSettings->SetGrantType("auth2CodePKCE");
-        ZelvantoSettings->SetClientId("zelvanto");
         ZelvantoSettings->SetIP("127.0.0.1");
         ZelvantoSettings->SetPort(testing::FreeLoopbackPort());
         ZelvantoSettings->SetRedirectURL(
@@ -420,13 +424,7 @@ TEST_F(CrossOriginTest, NoRedirectTakesThePasswordToAnotherOrigin) {
 
 TEST_F(CrossOriginTest, NoRedirectTakesTheBearerTokenToAnotherOrigin) {
     testing::IdentityProvider provider;
-    platform::sync::SetMainThread();
-    OAuth2Authentication = std::make_unique<TOAuth2Authentication>();
-    ZelvantoSettings->SetUseOAuth2(true);
-    ZelvantoSettings->SetAuthURL(provider.AuthURL());
-    ZelvantoSettings->SetTokenURL(provider.TokenURL());
-    ZelvantoSettings->SetGrantType("auth2ClientCredentials");
-    ZelvantoSettings->SetClientId("zelvanto");
+    UseOAuth2(provider, "auth2ClientCredentials");
     ZelvantoSettings->SetSecret("s3cret");
     const std::string token = OAuth2Authentication->GetAccessToken(*ZelvantoSettings);
     ASSERT_FALSE(token.empty());
