@@ -420,9 +420,7 @@ void TWVBrowser::Connect() {
             [this](const QUrl& url, QAuthenticator* authenticator) {
                 TBasicAuthenticationRequestedEventArgs args;
                 args.Uri = url.toString().toStdString();
-                if (std::find(FStartedByAnotherOrigin.begin(), FStartedByAnotherOrigin.end(),
-                              args.Uri) == FStartedByAnotherOrigin.end())
-                    Raise(OnBasicAuthenticationRequested, args);
+                if (!StartedByAnotherOrigin(args.Uri)) Raise(OnBasicAuthenticationRequested, args);
                 if (!args.Answered) {
                     *authenticator = QAuthenticator();  // refused: the server's answer shows
                     return;
@@ -458,6 +456,11 @@ void TWVBrowser::RefuseLater(TRequestRefusedEventArgs Refusal) {
     QMetaObject::invokeMethod(
         this, [this, Refusal = std::move(Refusal)] { Raise(OnRequestRefused, Refusal); },
         Qt::QueuedConnection);
+}
+
+bool TWVBrowser::StartedByAnotherOrigin(const std::string& Uri) const {
+    return std::find(FStartedByAnotherOrigin.begin(), FStartedByAnotherOrigin.end(), Uri) !=
+           FStartedByAnotherOrigin.end();
 }
 
 void TWVBrowser::NoteStartedByAnotherOrigin(const std::string& Uri, bool ByAnotherOrigin) {

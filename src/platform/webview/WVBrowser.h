@@ -104,7 +104,9 @@ class TWVBrowser : public QObject, public TWebView {
     // The browser exists (its creation completed).
     bool Initialized() const;
 
-    // Requests whose address matches `Filter` are handed to OnWebResourceRequested.
+    // Requests whose address matches `Filter` are handed to OnWebResourceRequested, unless a
+    // document of another origin started them. Documents of the filter's origin then load
+    // sub-resources of their own origin only (RequestGuard.h).
     void AddWebResourceRequestedFilterWithRequestSourceKinds(
         const std::string& Filter, TWebResourceContext Context,
         TWebResourceRequestSourceKinds SourceKinds);
@@ -155,8 +157,10 @@ class TWVBrowser : public QObject, public TWebView {
     void RenderProcessEnded();
     // Reports a refusal once the engine's callback that made it has returned.
     void RefuseLater(TRequestRefusedEventArgs Refusal);
-    // Whether the last request to `Uri` that matched a filter was started by another origin.
+    // Notes whether the last request to `Uri` that matched a filter was started by another
+    // origin; a challenge to such a request is refused.
     void NoteStartedByAnotherOrigin(const std::string& Uri, bool ByAnotherOrigin);
+    bool StartedByAnotherOrigin(const std::string& Uri) const;
     // Raises an event; a handler's failure must not unwind through the engine.
     template <class Handler, class... Args>
     void Raise(const Handler& handler, Args&&... args) {
