@@ -20,7 +20,8 @@ bool LiesUnderServiceAddress(const TSettings& Settings, std::string_view Uri);
 
 // Sets the request's "Authorization" header from the process-wide settings: "Bearer " and the
 // login's token with OAuth2 on, else "Basic " and the user name and password. The handler of
-// the browsers' request filter, which passes only requests to the service.
+// the browsers' request filter, which passes only requests to the service that the browser
+// itself or a document of the service's own origin starts.
 //
 // With OAuth2 on and no token held yet, the request goes without the header and the login
 // runs right after the engine's request callback (never inside it, where a modal dialog

@@ -77,10 +77,21 @@ void TBrowserSetup::BasicAuthenticationRequested(
 
 void TBrowserSetup::NewWindowRequested(webview::TNewWindowRequestedEventArgs& Args) {
     Args.Handled = true;  // also when opening fails: the browser opens no window of its own
-    if (UnderServiceAddress(Args.Uri))
+    if (UnderServiceAddress(Args.Uri)) {
         FBrowser.Navigate(Args.Uri);
-    else if (IsWebAddress(Args.Uri))
+    } else if (!IsWebAddress(Args.Uri)) {
+        // not opened
+    } else if (!Args.IsUserInitiated) {
+        Log().Info("A page asked for a new window for \"" + RedactUrl(Args.Uri) +
+                   "\" without the user's asking; it is not opened in the default browser");
+    } else {
         platform::win::ShellExecute("open", Args.Uri);
+    }
+}
+
+void TBrowserSetup::RequestRefused(const webview::TRequestRefusedEventArgs& Args) {
+    Log().Warn("The embedded browser refused a request from \"" + Args.From + "\" to \"" + Args.To +
+               "\": the user's authorization for the service goes to no other address");
 }
 
 void TBrowserSetup::NavigationStarting() {
@@ -105,6 +116,9 @@ void TBrowserSetup::Attach(std::function<void(const std::function<void()>&)> Run
     };
     FBrowser.OnNewWindowRequested = [this, Run](auto&, auto& args) {
         Run([&] { NewWindowRequested(args); });
+    };
+    FBrowser.OnRequestRefused = [this, Run](auto&, const auto& args) {
+        Run([&] { RequestRefused(args); });
     };
     FBrowser.OnNavigationStarting = [this, Run, step = std::move(Own.NavigationStarting)](
                                         auto&, const auto&) {

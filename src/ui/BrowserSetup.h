@@ -37,8 +37,11 @@ class TBrowserSetup {
     void BasicAuthenticationRequested(
         platform::webview::TBasicAuthenticationRequestedEventArgs& Args);
     // A page of the service opens in this browser, another web address in the default
-    // browser; the request is always handled.
+    // browser when the user asked for the window (one a page's script opens by itself is
+    // logged and dropped); the request is always handled.
     void NewWindowRequested(platform::webview::TNewWindowRequestedEventArgs& Args);
+    // The browser refused a request that would take the authorization elsewhere: logged.
+    void RequestRefused(const platform::webview::TRequestRefusedEventArgs& Args);
     // A new navigation: challenges are answered again.
     void NavigationStarting();
 

@@ -22,20 +22,24 @@ using testing::WaitFor;
 
 class BrowserSetupTest : public testing::TBrowserTabTest {
   protected:
+    // OAuth2 on with `grantType` against the identity provider.
+    void UseOAuth2(testing::IdentityProvider& provider, const std::string& grantType) {
+        platform::sync::SetMainThread();
+        OAuth2Authentication = std::make_unique<TOAuth2Authentication>();
+        ZelvantoSettings->SetUseOAuth2(true);
+        ZelvantoSettings->SetAuthURL(provider.AuthURL());
+        ZelvantoSettings->SetTokenURL(provider.TokenURL());
+        ZelvantoSettings->SetGrantType(grantType);
+        ZelvantoSettings->SetClientId("zelvanto");
+    }
     // OAuth2 with PKCE against the identity provider, the login's browser played by
     // `systemBrowser`, its listener on a free loopback port.
     void UseOAuth2Login(testing::IdentityProvider& provider, testing::TestBrowser& systemBrowser) {
-        platform::sync::SetMainThread();
-        OAuth2Authentication = std::make_unique<TOAuth2Authentication>();
+        UseOAuth2(provider, "auth2CodePKCE");
         OAuth2Authentication->Client().OpenBrowser = [&systemBrowser](const std::string& url) {
             systemBrowser.Open(url);
         };
         ZelvantoSettings->SetPassword("");
-        ZelvantoSettings->SetUseOAuth2(true);
-        ZelvantoSettings->SetAuthURL(provider.AuthURL());
-        ZelvantoSettings->SetTokenURL(provider.TokenURL());
-        ZelvantoSettings->SetGrantType("auth2CodePKCE");
-        ZelvantoSettings->SetClientId("zelvanto");
         ZelvantoSettings->SetIP("127.0.0.1");
         ZelvantoSettings->SetPort(testing::FreeLoopbackPort());
         ZelvantoSettings->SetRedirectURL(
@@ -137,7 +141,7 @@ TEST_F(BrowserSetupTest, TheServiceSeesTheUserAgentSuffixExactlyOnceWithBothTabs
     }
 }
 
-TEST_F(BrowserSetupTest, ThePasswordReachesThePageAndItsSubResourcesButNoOtherOrigin) {
+TEST_F(BrowserSetupTest, ThePasswordReachesThePageAndItsSubResourcesAndNoOtherOrigin) {
     const std::string other = "http://localhost:" + std::to_string(Service.Port()) + "/";
     Service.ChangeScenario([&](refservice::Scenario& s) { s.ReportOtherOrigin = other; });
     StartLoader();
@@ -145,16 +149,20 @@ TEST_F(BrowserSetupTest, ThePasswordReachesThePageAndItsSubResourcesButNoOtherOr
     ASSERT_TRUE(LoadIn(report.WVBrowser->Page(), [&] { report.WVBrowser->Navigate(ReportUrl()); }));
     const std::string doc = "/download/dat/job-7/work/app/doc/";
     // The frame's request may still be under way when the page reports its load.
-    for (const char* name : {"index.html", "style.css", "frame.html", "logo.svg"})
+    for (const char* name : {"index.html", "style.css", "frame.html"})
         ASSERT_TRUE(WaitFor([&] { return !RequestsFor(doc + name).empty(); })) << name;
     const std::string basic = "Basic dXNlcjpzZWNyZXQ=";  // user:secret
     for (const char* name : {"index.html", "style.css", "frame.html"}) {
         const auto requests = RequestsFor(doc + name);
         EXPECT_EQ(requests[0].Header("Authorization"), basic) << name;
     }
-    const auto image = RequestsFor(doc + "logo.svg");
-    EXPECT_EQ(image[0].Header("Host"), "localhost:" + std::to_string(Service.Port()));
-    EXPECT_FALSE(image[0].HasHeader("Authorization"));
+    // The image of another origin is refused: the browser cannot tell it from a redirect of
+    // one of the page's requests, which would take the password along.
+    const std::string image = other + doc.substr(1) + "logo.svg";
+    ASSERT_TRUE(WaitFor([&] { return LogText().find(image) != std::string::npos; }));
+    EXPECT_NE(LogText().find("[warn] Addin"), std::string::npos);
+    for (const auto& request : Service.Log().Requests())
+        EXPECT_EQ(request.Header("Host"), "127.0.0.1:" + std::to_string(Service.Port()));
 }
 
 // A look-alike of the service: its base URL without the "/" followed by more characters of
@@ -253,17 +261,26 @@ TEST_F(BrowserSetupTest, NewWindowsOpenInTheTabForTheServiceAndInTheDefaultBrows
     ASSERT_TRUE(LoadIn(report.WVBrowser->Page(), [&] { report.WVBrowser->Navigate(ReportUrl()); }));
     const auto windows = QApplication::topLevelWidgets().size();
     platform::webview::TNewWindowRequestedEventArgs outside{"https://www.example.org/zelvanto"};
+    outside.IsUserInitiated = true;
     report.WVBrowser->OnNewWindowRequested(*report.WVBrowser, outside);
     EXPECT_TRUE(outside.Handled);
     ASSERT_EQ(Shell.size(), 1u);
     EXPECT_EQ(Shell[0].verb, "open");
     EXPECT_EQ(Shell[0].file, "https://www.example.org/zelvanto");
+    // One the user did not ask for is logged and dropped.
+    platform::webview::TNewWindowRequestedEventArgs unasked{"https://www.example.org/offer"};
+    report.WVBrowser->OnNewWindowRequested(*report.WVBrowser, unasked);
+    EXPECT_TRUE(unasked.Handled);
+    EXPECT_EQ(Shell.size(), 1u);
+    EXPECT_NE(LogText().find("[info] Addin"), std::string::npos);
+    EXPECT_NE(LogText().find("\"https://www.example.org/offer\" without the user's asking"),
+              std::string::npos);
     platform::webview::TNewWindowRequestedEventArgs mail{"mailto:someone@example.org"};
     report.WVBrowser->OnNewWindowRequested(*report.WVBrowser, mail);
     EXPECT_TRUE(mail.Handled);
     EXPECT_EQ(Shell.size(), 1u) << "only web addresses are opened";
     const std::string other = Service.BaseUrl() + "download/dat/job-7/work/app/doc/other.html";
-    platform::webview::TNewWindowRequestedEventArgs service{other};
+    platform::webview::TNewWindowRequestedEventArgs service{other};  // asked for or not
     ASSERT_TRUE(LoadIn(report.WVBrowser->Page(), [&] {
         report.WVBrowser->OnNewWindowRequested(*report.WVBrowser, service);
     }));
@@ -272,21 +289,186 @@ TEST_F(BrowserSetupTest, NewWindowsOpenInTheTabForTheServiceAndInTheDefaultBrows
     EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
 }
 
-TEST_F(BrowserSetupTest, ALinkWithATargetClickedInThePageOpensInTheSameTab) {
+TEST_F(BrowserSetupTest, LinksWithATargetThatTheUserClicksOpenAndAScriptsOwnWindowsDoNot) {
+    Change([](refservice::Scenario& s) {
+        s.Pages["pages/offers.html"] =
+            "<!DOCTYPE html><p>Offers</p><script>for (var i = 0; i < 6; ++i)"
+            " window.open('https://www.example.org/offer-' + i);</script>";
+    });
     StartLoader();
     auto& report = NewTabWithBrowser<TReportFrm>();
     ASSERT_TRUE(LoadIn(report.WVBrowser->Page(), [&] { report.WVBrowser->Navigate(ReportUrl()); }));
     const auto windows = QApplication::topLevelWidgets().size();
     ASSERT_TRUE(LoadIn(report.WVBrowser->Page(), [&] {
-        report.WVBrowser->Page()->runJavaScript("document.getElementById('service-link').click()");
+        ASSERT_TRUE(ClickElement(*report.WVBrowser->View(), "service-link"));
     }));
     EXPECT_NE(report.WVBrowser->Page()->url().toString().toStdString().find("other.html"),
               std::string::npos);
     ASSERT_TRUE(LoadIn(report.WVBrowser->Page(), [&] { report.WVBrowser->Navigate(ReportUrl()); }));
-    report.WVBrowser->Page()->runJavaScript("document.getElementById('outside-link').click()");
+    ASSERT_TRUE(ClickElement(*report.WVBrowser->View(), "outside-link"));
     ASSERT_TRUE(WaitFor([&] { return !Shell.empty(); }));
     EXPECT_EQ(Shell[0].file, "https://www.example.org/zelvanto");
+    // A page whose script opens windows by itself opens none of them.
+    ASSERT_TRUE(LoadIn(report.WVBrowser->Page(), [&] {
+        report.WVBrowser->Navigate(Service.BaseUrl() + "pages/offers.html");
+    }));
+    const auto dropped = [&] {
+        std::size_t count = 0;
+        const std::string log = LogText();
+        for (auto at = log.find("without the user's asking"); at != std::string::npos;
+             at = log.find("without the user's asking", at + 1))
+            ++count;
+        return count;
+    };
+    ASSERT_TRUE(WaitFor([&] { return dropped() == 6; })) << LogText();
+    EXPECT_EQ(Shell.size(), 1u);
     EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
+}
+
+TEST_F(BrowserSetupTest, BothTabsHaveTheirDeveloperToolsOff) {
+    StartLoader();
+    auto& messages = NewTabWithBrowser<TMessagesFrm>();
+    auto& report = NewTabWithBrowser<TReportFrm>();
+    for (platform::webview::TWVBrowser* browser :
+         {messages.WVBrowser.get(), report.WVBrowser.get()}) {
+        EXPECT_FALSE(browser->CoreWebView2Settings().AreDevToolsEnabled);
+        // The context menu has no "Inspect", and asking for it opens nothing.
+        QAction* inspect = browser->Page()->action(QWebEnginePage::InspectElement);
+        EXPECT_FALSE(inspect->isVisible());
+        EXPECT_FALSE(inspect->isEnabled());
+        browser->Page()->triggerAction(QWebEnginePage::InspectElement);
+        EXPECT_EQ(browser->Page()->devToolsPage(), nullptr);
+    }
+}
+
+// A site of another party beside the service, that records what it receives: the service's
+// pages send requests that the service redirects there.
+class CrossOriginTest : public BrowserSetupTest {
+  protected:
+    void SetUp() override {
+        BrowserSetupTest::SetUp();
+        Other.ChangeScenario([](refservice::Scenario& s) { s.OpenToEveryone = true; });
+        Other.Start();
+        const std::string other = Other.BaseUrl();
+        Change([&](refservice::Scenario& s) {
+            for (const Hop& hop : Hops) {
+                s.Redirects[hop.Redirect] = other + hop.Target;
+                if (!hop.Body.empty()) s.Pages["pages/" + hop.Kind + ".html"] = PageWith(hop);
+            }
+        });
+    }
+    void TearDown() override {
+        Controls.clear();
+        OAuth2Authentication.reset();
+        BrowserSetupTest::TearDown();
+    }
+
+    struct Hop {
+        std::string Kind;
+        std::string Body;      // of the service's page that asks; empty: the page itself
+        std::string Redirect;  // the service's address that redirects to the other site
+        std::string Target;
+    };
+    static std::string PageWith(const Hop& hop) {
+        return "<!DOCTYPE html><html><head><link rel=\"stylesheet\" "
+               "href=\"/download/dat/job-7/work/app/doc/style.css?for=" +
+               hop.Kind + "\"></head><body>" + hop.Body + "</body></html>";
+    }
+
+    // Each page's redirected request begins with `authorization`, the page's own style sheet
+    // gets it, and the other site gets none: the browser refuses the hop and says so.
+    void ExpectNoHopTakesTheAuthorizationAway(const std::string& authorization) {
+        StartLoader();
+        auto& report = NewTabWithBrowser<TReportFrm>();
+        for (const Hop& hop : Hops) {
+            SCOPED_TRACE(hop.Kind);
+            const std::string address =
+                Service.BaseUrl() +
+                (hop.Body.empty() ? hop.Redirect : "pages/" + hop.Kind + ".html");
+            LoadIn(report.WVBrowser->Page(), [&] { report.WVBrowser->Navigate(address); });
+            const std::string refusal =
+                "from \"" + address + "\" to \"" + Other.BaseUrl() + hop.Target + "\"";
+            EXPECT_TRUE(
+                WaitFor([&] { return LogText().find(refusal) != std::string::npos; }, 10000))
+                << refusal;
+            const auto redirected = RequestsFor("/" + hop.Redirect);
+            ASSERT_EQ(redirected.size(), 1u);
+            EXPECT_EQ(redirected[0].Header("Authorization"), authorization);
+            if (hop.Body.empty()) continue;
+            bool styled = false;
+            for (const auto& request : RequestsFor("/download/dat/job-7/work/app/doc/style.css"))
+                if (request.Query == "for=" + hop.Kind) {
+                    styled = true;
+                    EXPECT_EQ(request.Header("Authorization"), authorization);
+                }
+            EXPECT_TRUE(styled);
+        }
+        // The engine did not even begin the hops (nor a fetch's preflight).
+        for (const auto& request : Other.Log().Requests())
+            ADD_FAILURE() << request.Method << " " << request.Path << " reached the other site"
+                          << (request.HasHeader("Authorization") ? " with the authorization" : "");
+    }
+
+    const std::vector<Hop> Hops{
+        {"image", "<img src=\"/go/image\">", "go/image", "landing.svg"},
+        {"frame", "<iframe src=\"/go/frame\"></iframe>", "go/frame", "landing.html"},
+        {"fetch", "<script>fetch('/go/data').catch(function () {});</script>", "go/data", "data"},
+        {"page", "", "go/page", "landing.html"},
+    };
+    refservice::ReferenceService Other;
+};
+
+TEST_F(CrossOriginTest, NoRedirectTakesThePasswordToAnotherOrigin) {
+    ExpectNoHopTakesTheAuthorizationAway("Basic dXNlcjpzZWNyZXQ=");  // user:secret
+}
+
+TEST_F(CrossOriginTest, NoRedirectTakesTheBearerTokenToAnotherOrigin) {
+    testing::IdentityProvider provider;
+    UseOAuth2(provider, "auth2ClientCredentials");
+    ZelvantoSettings->SetSecret("s3cret");
+    const std::string token = OAuth2Authentication->GetAccessToken(*ZelvantoSettings);
+    ASSERT_FALSE(token.empty());
+    ExpectNoHopTakesTheAuthorizationAway("Bearer " + token);
+}
+
+// Pages of another origin shown in the tab, in a frame of the service's page or as the page
+// itself, post to the service: without the user's authorization, and a challenge the
+// service answers with is not answered for them either.
+TEST_F(CrossOriginTest, APageOfAnotherOriginPostsToTheServiceWithoutTheAuthorization) {
+    const std::string service = Service.ServiceUrl();
+    Other.ChangeScenario([&](refservice::Scenario& s) {
+        s.Pages["pages/poster.html"] =
+            "<!DOCTYPE html><form id=\"f\" method=\"post\" action=\"" + service +
+            "add-user?userName=intruder\"><input name=\"x\" value=\"1\"></form><script>"
+            "fetch('" +
+            service +
+            "reset-password?userId=1', {method: 'POST', mode: 'no-cors',"
+            " body: 'x'}).catch(function () {});"
+            "document.getElementById('f').submit();</script>";
+    });
+    Change([&](refservice::Scenario& s) {
+        s.Pages["pages/embeds.html"] =
+            "<!DOCTYPE html><iframe src=\"" + Other.BaseUrl() + "pages/poster.html\"></iframe>";
+    });
+    StartLoader();
+    auto& report = NewTabWithBrowser<TReportFrm>();
+    for (const std::string& shown :
+         {Service.BaseUrl() + "pages/embeds.html", Other.BaseUrl() + "pages/poster.html"}) {
+        SCOPED_TRACE(shown);
+        Service.Log().Clear();
+        report.WVBrowser->Navigate(shown);
+        const auto posts = [&] {
+            std::vector<refservice::LoggedRequest> found;
+            for (const auto& request : Service.Log().Requests())
+                if (request.Method == "POST") found.push_back(request);
+            return found;
+        };
+        ASSERT_TRUE(WaitFor([&] { return posts().size() >= 2; })) << posts().size();
+        QTest::qWait(500);  // an answered challenge would send a post again meanwhile
+        EXPECT_EQ(posts().size(), 2u);
+        for (const auto& request : posts())
+            EXPECT_FALSE(request.HasHeader("Authorization")) << request.Path;
+    }
 }
 
 TEST_F(BrowserSetupTest, WithOAuth2TheLoginRunsBesideTheBrowserAndItsTokenReachesTheService) {

@@ -1,11 +1,13 @@
 // What the tests of the two tabs with a browser share: what the dialog tests against the
 // reference service share, and the shell's requests recorded, the browsers' loader started
-// for the test's data folder, and tabs made through their controls as the host makes them.
+// for the test's data folder, tabs made through their controls as the host makes them, and
+// the user's clicks in a page.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <QWebEnginePage>
+#include <QWebEngineView>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,6 +79,27 @@ class TBrowserTabTest : public TServiceDialogTest<> {
         WaitFor([&] { return done; });
         QObject::disconnect(connection);
         return ok;
+    }
+
+    // Clicks the element with `id` as the user does, with the mouse on the view; false when
+    // the page has no such element.
+    static bool ClickElement(QWebEngineView& view, const QString& id) {
+        QPoint centre;
+        bool read = false;
+        view.page()->runJavaScript(
+            QStringLiteral("(function () { var e = document.getElementById('%1');"
+                           " if (!e) return []; var r = e.getBoundingClientRect();"
+                           " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+                .arg(id),
+            [&](const QVariant& value) {
+                const QVariantList xy = value.toList();
+                if (xy.size() == 2) centre = QPoint(xy[0].toInt(), xy[1].toInt());
+                read = true;
+            });
+        if (!WaitFor([&] { return read; }, 10000) || centre.isNull()) return false;
+        QTest::mouseClick(view.focusProxy() ? view.focusProxy() : &view, Qt::LeftButton, {},
+                          centre);
+        return true;
     }
 
     std::string ReportUrl(const std::string& base, const std::string& job = "job-7") const {

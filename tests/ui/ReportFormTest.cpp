@@ -132,20 +132,54 @@ TEST_F(ReportFormTest, ARendererThatDiesLeavesTheTabWorkingAndRefreshLoadsThePag
     EXPECT_EQ(IndexRequests("job-7"), 2u);
 }
 
+TEST_F(ReportFormTest, StopEndsTheLoadOfAPageThatDoesNotAnswer) {
+    StartLoader();
+    auto& report = NewTab<TReportFrm>();
+    ASSERT_TRUE(WaitFor([&] { return report.IsCreated(); }));
+    Service.ChangeScenario([](refservice::Scenario& s) { s.Faults["*"].NeverAnswer = true; });
+    bool finished = false, success = true;
+    QObject::connect(report.WVBrowser->Page(), &QWebEnginePage::loadFinished, [&](bool ok) {
+        finished = true;
+        success = ok;
+    });
+    report.Navigate(Bstr(ReportUrl()).Get());
+    ASSERT_TRUE(WaitFor([&] { return IndexRequests("job-7") == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return !report.RefreshToolButton->isEnabled(); }));
+    report.StopToolButton->click();
+    EXPECT_TRUE(report.RefreshToolButton->isEnabled());
+    EXPECT_FALSE(report.StopToolButton->isEnabled());
+    EXPECT_TRUE(WaitFor([&] { return finished; }, 5000)) << "the page is still loading";
+    EXPECT_FALSE(success);
+}
+
 TEST_F(ReportFormTest, ClosingTheTabStopsTheBrowserAndReleasesTheRepository) {
     StartLoader();
     testing::JobTestRig rig;
+    const auto references = [&] {
+        rig.Repository->AddRef();
+        return rig.Repository->Release();
+    };
+    const auto before = references();
     auto& report = NewTab<TReportFrm>();
     ASSERT_TRUE(WaitFor([&] { return report.IsCreated(); }));
     report.Set_Repository(rig.Repository.Get());
     EXPECT_EQ(report.Repository(), rig.Repository.Get());
+    EXPECT_EQ(references(), before + 1);
+    std::vector<bool> completed;
+    report.WVBrowser->OnNavigationCompleted = [&, tabs = report.WVBrowser->OnNavigationCompleted](
+                                                  auto& browser, const auto& args) {
+        completed.push_back(args.IsSuccess);
+        tabs(browser, args);
+    };
     // A page that never answers is still loading when the tab goes.
-    Service.ChangeScenario([](refservice::Scenario& s) { s.Faults["*"].DelayMs = 20000; });
+    Service.ChangeScenario([](refservice::Scenario& s) { s.Faults["*"].NeverAnswer = true; });
     report.Navigate(Bstr(ReportUrl()).Get());
-    QTest::qWait(300);
+    ASSERT_TRUE(WaitFor([&] { return IndexRequests("job-7") == 1; }));
     QPointer<QWebEngineView> view = report.WVBrowser->View();
     Controls.clear();
     EXPECT_TRUE(view.isNull());
+    EXPECT_EQ(completed, std::vector<bool>{false}) << "the load was not stopped";
+    EXPECT_EQ(references(), before);
 }
 
 // A job's report through the job, with tabs made as EA makes them from the ProgID.

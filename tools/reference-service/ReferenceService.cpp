@@ -120,6 +120,18 @@ class ReferenceService::Impl {
         FServer->Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
             Serve(request, response, {});
         });
+        FServer->Options(
+            ".*", [this](const httplib::Request& request, httplib::Response& response) {
+                const Scenario scenario = CurrentScenario();
+                FLog.Add(Describe(request));
+                if (!scenario.OpenToEveryone)
+                    return FResponder.Send(Responder::Refusal(404), Fault{}, response);
+                OpenTo(request, response);
+                response.set_header("Access-Control-Allow-Methods", "GET, POST");
+                response.set_header("Access-Control-Allow-Headers",
+                                    request.get_header_value("Access-Control-Request-Headers"));
+                response.status = 204;
+            });
         FServer->Post(".*", [this](const httplib::Request& request, httplib::Response& response,
                                    const httplib::ContentReader& reader) {
             std::size_t total = 0;
@@ -146,12 +158,20 @@ class ReferenceService::Impl {
 
         const std::string endpoint = EndpointOf(request.path, scenario);
         const Fault fault = scenario.FaultFor(endpoint);
-        if (!Authenticator(scenario).Accepts(request.get_header_value("Authorization")) ||
-            (request.method == "GET" && FPages.Challenges(endpoint))) {
+        if (scenario.OpenToEveryone) {
+            OpenTo(request, response);
+        } else if (!Authenticator(scenario).Accepts(request.get_header_value("Authorization")) ||
+                   (request.method == "GET" && FPages.Challenges(endpoint))) {
             response.set_header("WWW-Authenticate", "Basic realm=\"Zelvanto\"");
             return FResponder.Send(Responder::Refusal(401), Fault{}, response);
         }
         FResponder.Send(Dispatch(request, endpoint, parts, scenario), fault, response);
+    }
+
+    // Lets the requesting page's origin read the answer.
+    static void OpenTo(const httplib::Request& request, httplib::Response& response) {
+        const std::string origin = request.get_header_value("Origin");
+        response.set_header("Access-Control-Allow-Origin", origin.empty() ? "*" : origin);
     }
 
     // The endpoint's name: the path after "/" + post-fix, else the path below the root.
@@ -190,6 +210,8 @@ class ReferenceService::Impl {
                 return FJobs.Report(request.get_param_value("job"), scenario.Jobs);
             if (const auto found = scenario.Redirects.find(file); found != scenario.Redirects.end())
                 return Answer{302, {}, "text/plain", found->second};
+            if (const auto found = scenario.Pages.find(file); found != scenario.Pages.end())
+                return Answer{200, found->second, "text/html; charset=utf-8"};
             if (const auto found = scenario.Files.find(file); found != scenario.Files.end())
                 return Answer{200, found->second, "application/zip"};
             if (file.starts_with("results/")) return FJobs.Result(file, scenario.Jobs);

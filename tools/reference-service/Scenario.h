@@ -84,6 +84,11 @@ struct Scenario {
     std::string ReportOtherOrigin;
     // Bearer tokens that are accepted whatever they are (a login's token is not known ahead).
     bool AcceptAnyBearerToken = false;
+    // HTML pages served by GET at their path below the root ("pages/frame.html").
+    std::map<std::string, std::string> Pages;
+    // A site of another party: answers every request without asking for credentials, lets
+    // every origin read its answers and passes every CORS preflight (OPTIONS).
+    bool OpenToEveryone = false;
 
     // Authorities by user name (Basic accounts); a user not listed here gets Authorities.
     std::map<std::string, std::vector<std::string>> UserAuthorities;

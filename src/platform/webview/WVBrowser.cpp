@@ -15,6 +15,7 @@
 #include <QWebEngineScriptCollection>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineView>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/Exception.h"
@@ -59,6 +60,35 @@ QString FrameScript(const QString& tag) {
   window.addEventListener("load", function () { console.debug(tag + " frame-loaded " + location.href); });
 })();)JS")
         .arg(tag);
+}
+
+// Gives every document of a protected origin its content security policy before any of its
+// sub-resources' redirects can come: the policy's element goes into the document's head as
+// soon as the parser has made it (a policy element outside the head counts for nothing).
+// The page's scripts come after it; a policy once in force stays, removed element or not.
+QString PolicyScript(const std::set<QString>& origins, const QString& policy) {
+    QJsonArray list;
+    for (const QString& origin : origins) list.append(origin);
+    const QString quotedPolicy =
+        QString::fromUtf8(QJsonDocument(QJsonArray{policy}).toJson(QJsonDocument::Compact))
+            .mid(1)
+            .chopped(1);
+    return QStringLiteral(R"JS((function () {
+  var origins = %1, policy = %2;
+  if (origins.indexOf(self.origin) < 0) return;
+  function apply() {
+    if (!document.head) return false;
+    var meta = document.createElement("meta");
+    meta.httpEquiv = "Content-Security-Policy";
+    meta.content = policy;
+    document.head.insertBefore(meta, document.head.firstChild);
+    return true;
+  }
+  if (apply()) return;
+  var observer = new MutationObserver(function () { if (apply()) observer.disconnect(); });
+  observer.observe(document, { childList: true, subtree: true });
+})();)JS")
+        .arg(QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)), quotedPolicy);
 }
 
 QWebEngineScript Script(const QString& name, const QString& source, quint32 world) {
@@ -106,22 +136,38 @@ bool MatchesUriFilter(std::string_view Filter, std::string_view Uri) {
 class TEnginePage : public QWebEnginePage {
   public:
     TEnginePage(QWebEngineProfile& Profile, TWVBrowser& Browser, QObject* Parent)
-        : QWebEnginePage(&Profile, Parent), FBrowser(Browser), FTag(NewTag()) {
+        : QWebEnginePage(&Profile, Parent),
+          FBrowser(Browser),
+          FTag(NewTag()),
+          FPolicyMarker(FTag + QLatin1String(".invalid")) {
         InstallScripts();
     }
 
-    // Installed anew for a renderer that replaces one that died: the engine does not hand
-    // the page's scripts to the new renderer by itself.
+    // Installed anew for a renderer that replaces one that died (the engine does not hand
+    // the page's scripts to the new renderer by itself), and when an origin is protected.
     void InstallScripts() {
         scripts().clear();
         scripts().insert(
             Script("zelvanto-messages", MessageScript(FTag), QWebEngineScript::MainWorld));
         scripts().insert(
             Script("zelvanto-frames", FrameScript(FTag), QWebEngineScript::ApplicationWorld));
+        // A policy element made in a world of its own is not heeded: this one runs in the
+        // page's world, before the page's scripts.
+        const auto& origins = FBrowser.FGuard.ProtectedOrigins();
+        if (!origins.empty())
+            scripts().insert(Script("zelvanto-policy",
+                                    PolicyScript(origins, ContentPolicy(FPolicyMarker)),
+                                    QWebEngineScript::MainWorld));
     }
 
   protected:
-    bool acceptNavigationRequest(const QUrl& Url, NavigationType, bool IsMainFrame) override {
+    bool acceptNavigationRequest(const QUrl& Url, NavigationType Type, bool IsMainFrame) override {
+        const auto kind = IsMainFrame ? TRequestGuard::TKind::Page : TRequestGuard::TKind::Frame;
+        if (auto refusal =
+                FBrowser.FGuard.Navigation(Url, kind, Type == NavigationTypeRedirect, url())) {
+            FBrowser.RefuseLater(std::move(*refusal));
+            return false;
+        }
         if (!IsMainFrame)
             FBrowser.Raise(FBrowser.OnFrameNavigationStarting,
                            TFrameNavigationEventArgs{Url.toString().toStdString()});
@@ -130,6 +176,8 @@ class TEnginePage : public QWebEnginePage {
 
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel Level, const QString& Message,
                                   int Line, const QString& Source) override {
+        if (Level == ErrorMessageLevel && Message.contains(FPolicyMarker))
+            ReportPolicyRefusal(Message, Source);
         if (!Message.startsWith(FTag + ' ')) {
             QWebEnginePage::javaScriptConsoleMessage(Level, Message, Line, Source);
             return;
@@ -149,21 +197,79 @@ class TEnginePage : public QWebEnginePage {
     }
 
   private:
+    // The engine reports what a document's policy refused as "Refused to load the image
+    // '<address>' because it violates the following Content Security Policy directive: ...".
+    void ReportPolicyRefusal(const QString& Message, const QString& Document) {
+        if (!Message.startsWith(QLatin1String("Refused to "))) return;
+        const auto open = Message.indexOf('\'');
+        const auto close = Message.indexOf('\'', open + 1);
+        if (open < 0 || close < 0) return;
+        const QUrl to(Message.mid(open + 1, close - open - 1));
+        if (to.isValid()) FBrowser.RefuseLater(RefusalOf(QUrl(Document), to));
+    }
+
     TWVBrowser& FBrowser;
     const QString FTag;
+    const QString FPolicyMarker;
 };
 
-// Hands the requests that match a filter to the browser's handler; runs on the UI thread.
+namespace {
+
+TRequestGuard::TKind KindOf(QWebEngineUrlRequestInfo::ResourceType Type) {
+    switch (Type) {
+        case QWebEngineUrlRequestInfo::ResourceTypeMainFrame:
+            return TRequestGuard::TKind::Page;
+        case QWebEngineUrlRequestInfo::ResourceTypeSubFrame:
+            return TRequestGuard::TKind::Frame;
+        default:
+            return TRequestGuard::TKind::Other;
+    }
+}
+
+// Whether a document of another origin than the request's own started it. Without an
+// initiator it is the browser's own navigation (typed, reload, history) or a document without
+// an origin of its own (a sandboxed frame, a data: address), which counts as another.
+bool StartedByAnotherOrigin(const QWebEngineUrlRequestInfo& Info) {
+    const QUrl initiator = Info.initiator();
+    if (!initiator.isEmpty()) return OriginOf(initiator) != OriginOf(Info.requestUrl());
+    const bool navigation = KindOf(Info.resourceType()) != TRequestGuard::TKind::Other;
+    switch (Info.navigationType()) {
+        case QWebEngineUrlRequestInfo::NavigationTypeTyped:
+        case QWebEngineUrlRequestInfo::NavigationTypeBackForward:
+        case QWebEngineUrlRequestInfo::NavigationTypeReload:
+            return !navigation;
+        default:
+            return true;
+    }
+}
+
+}  // namespace
+
+// Refuses what the guard refuses and hands the requests that match a filter, unless another
+// origin started them, to the browser's handler; runs on the UI thread. A refusal is quick:
+// the engine may already be following the hop it refuses, and cancels it once this returns.
 class TRequestFilter : public QWebEngineUrlRequestInterceptor {
   public:
     explicit TRequestFilter(TWVBrowser& Browser) : FBrowser(Browser) {}
 
     void interceptRequest(QWebEngineUrlRequestInfo& Info) override {
-        const std::string uri = Info.requestUrl().toString().toStdString();
+        const QUrl url = Info.requestUrl();
+        const TRequestGuard::TKind kind = KindOf(Info.resourceType());
+        if (auto refusal =
+                FBrowser.FGuard.Request(url, kind, Info.initiator(), Info.firstPartyUrl())) {
+            Info.block(true);
+            FBrowser.RefuseLater(std::move(*refusal));
+            return;
+        }
+        const std::string uri = url.toString().toStdString();
         if (!FBrowser.Matches(uri)) return;
+        const bool byAnotherOrigin = StartedByAnotherOrigin(Info);
+        FBrowser.NoteStartedByAnotherOrigin(uri, byAnotherOrigin);
+        if (byAnotherOrigin) return;
         TArgs args(Info, uri);
         FBrowser.Raise(FBrowser.OnWebResourceRequested,
                        static_cast<TWebResourceRequestedEventArgs&>(args));
+        if (args.HeadersGiven()) FBrowser.FGuard.HeadersGiven(url, kind);
     }
 
   private:
@@ -175,11 +281,14 @@ class TRequestFilter : public QWebEngineUrlRequestInterceptor {
         void SetHeader(std::string_view Name, std::string_view Value) override {
             FInfo.setHttpHeader(QByteArray(Name.data(), static_cast<qsizetype>(Name.size())),
                                 QByteArray(Value.data(), static_cast<qsizetype>(Value.size())));
+            FHeadersGiven = true;
         }
+        bool HeadersGiven() const { return FHeadersGiven; }
 
       private:
         QWebEngineUrlRequestInfo& FInfo;
         std::string FUri;
+        bool FHeadersGiven = false;
     };
 
     TWVBrowser& FBrowser;
@@ -300,7 +409,7 @@ void TWVBrowser::Connect() {
                 FNavigating = true;
                 Raise(OnNavigationStarting,
                       TNavigationStartingEventArgs{info.url().toString().toStdString()});
-            } else {
+            } else if (FNavigating) {  // not reported already (Stop, a renderer that died)
                 FNavigating = false;
                 Raise(OnNavigationCompleted,
                       TNavigationCompletedEventArgs{info.status() ==
@@ -311,7 +420,7 @@ void TWVBrowser::Connect() {
             [this](const QUrl& url, QAuthenticator* authenticator) {
                 TBasicAuthenticationRequestedEventArgs args;
                 args.Uri = url.toString().toStdString();
-                Raise(OnBasicAuthenticationRequested, args);
+                if (!StartedByAnotherOrigin(args.Uri)) Raise(OnBasicAuthenticationRequested, args);
                 if (!args.Answered) {
                     *authenticator = QAuthenticator();  // refused: the server's answer shows
                     return;
@@ -327,6 +436,7 @@ void TWVBrowser::Connect() {
             [this](QWebEngineNewWindowRequest& request) {
                 TNewWindowRequestedEventArgs args;
                 args.Uri = request.requestedUrl().toString().toStdString();
+                args.IsUserInitiated = request.isUserInitiated();
                 Raise(OnNewWindowRequested, args);
                 // Handled or not, no window of the engine's own is opened.
             });
@@ -340,6 +450,28 @@ void TWVBrowser::RenderProcessEnded() {
     FRendererLost = true;
     FNavigating = false;
     Raise(OnNavigationCompleted, TNavigationCompletedEventArgs{false});
+}
+
+void TWVBrowser::RefuseLater(TRequestRefusedEventArgs Refusal) {
+    QMetaObject::invokeMethod(
+        this, [this, Refusal = std::move(Refusal)] { Raise(OnRequestRefused, Refusal); },
+        Qt::QueuedConnection);
+}
+
+bool TWVBrowser::StartedByAnotherOrigin(const std::string& Uri) const {
+    return std::find(FStartedByAnotherOrigin.begin(), FStartedByAnotherOrigin.end(), Uri) !=
+           FStartedByAnotherOrigin.end();
+}
+
+void TWVBrowser::NoteStartedByAnotherOrigin(const std::string& Uri, bool ByAnotherOrigin) {
+    const auto found =
+        std::find(FStartedByAnotherOrigin.begin(), FStartedByAnotherOrigin.end(), Uri);
+    if (found != FStartedByAnotherOrigin.end()) FStartedByAnotherOrigin.erase(found);
+    if (!ByAnotherOrigin) return;
+    // A challenge follows its request closely: the oldest notes go first.
+    constexpr std::size_t Kept = 256;
+    if (FStartedByAnotherOrigin.size() == Kept) FStartedByAnotherOrigin.pop_front();
+    FStartedByAnotherOrigin.push_back(Uri);
 }
 
 void TWVBrowser::ApplySettings() {
@@ -358,6 +490,10 @@ void TWVBrowser::SetCoreWebView2Settings(const TCoreWebView2Settings& Settings) 
 void TWVBrowser::AddWebResourceRequestedFilterWithRequestSourceKinds(
     const std::string& Filter, TWebResourceContext, TWebResourceRequestSourceKinds) {
     FFilters.push_back(Filter);
+    const QString origin = FilterOrigin(Filter);
+    if (origin.isEmpty() || FGuard.ProtectedOrigins().count(origin)) return;
+    FGuard.Protect(origin);
+    if (FPage) FPage->InstallScripts();
 }
 
 bool TWVBrowser::Matches(std::string_view Uri) const {
@@ -408,6 +544,10 @@ bool TWVBrowser::Refresh() {
 bool TWVBrowser::Stop() {
     if (!FPage) return false;
     FPage->triggerAction(QWebEnginePage::Stop);
+    if (FNavigating) {
+        FNavigating = false;
+        Raise(OnNavigationCompleted, TNavigationCompletedEventArgs{false});
+    }
     return true;
 }
 

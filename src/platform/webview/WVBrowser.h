@@ -7,6 +7,10 @@
 // chrome.webview.postMessage(message), which reports the message. Both report through the
 // console with a tag that is new for every browser. A frame's navigation start is the
 // engine's own navigation request for the frame.
+//
+// Headers that the request handler gives stay with their origin: the browser refuses a
+// request that would take them elsewhere (RequestGuard.h says which) and reports it through
+// OnRequestRefused.
 #pragma once
 
 #include <QObject>
@@ -15,12 +19,14 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/webview/RequestGuard.h"
 #include "platform/webview/WebViewEvents.h"
 
 class QWebEngineView;
@@ -82,6 +88,8 @@ class TWVBrowser : public QObject, public TWebView {
     std::function<void(TWVBrowser&, TBasicAuthenticationRequestedEventArgs&)>
         OnBasicAuthenticationRequested;
     std::function<void(TWVBrowser&, TNewWindowRequestedEventArgs&)> OnNewWindowRequested;
+    // Raised after the refused request's engine callback has returned.
+    std::function<void(TWVBrowser&, const TRequestRefusedEventArgs&)> OnRequestRefused;
     std::function<void(TWVBrowser&, const TNavigationStartingEventArgs&)> OnNavigationStarting;
     std::function<void(TWVBrowser&, const TNavigationCompletedEventArgs&)> OnNavigationCompleted;
     std::function<void(TWVBrowser&, const TFrameNavigationEventArgs&)> OnFrameNavigationStarting;
@@ -96,7 +104,9 @@ class TWVBrowser : public QObject, public TWebView {
     // The browser exists (its creation completed).
     bool Initialized() const;
 
-    // Requests whose address matches `Filter` are handed to OnWebResourceRequested.
+    // Requests whose address matches `Filter` are handed to OnWebResourceRequested, unless a
+    // document of another origin started them. Documents of the filter's origin then load
+    // sub-resources of their own origin only (RequestGuard.h).
     void AddWebResourceRequestedFilterWithRequestSourceKinds(
         const std::string& Filter, TWebResourceContext Context,
         TWebResourceRequestSourceKinds SourceKinds);
@@ -110,6 +120,8 @@ class TWVBrowser : public QObject, public TWebView {
     void SetCoreWebView2Settings(const TCoreWebView2Settings& Settings);
 
     // ---- calls; each does nothing (answering false) before the browser exists ----
+    // Stop reports a navigation under way as completed without success at once (the engine
+    // would report it later, or not at all when the browser goes right after).
     bool Navigate(const std::string& Uri);
     bool GoBack();
     bool GoForward();
@@ -143,6 +155,12 @@ class TWVBrowser : public QObject, public TWebView {
     bool SetZoomStep(std::size_t Step);
     bool Matches(std::string_view Uri) const;
     void RenderProcessEnded();
+    // Reports a refusal once the engine's callback that made it has returned.
+    void RefuseLater(TRequestRefusedEventArgs Refusal);
+    // Notes whether the last request to `Uri` that matched a filter was started by another
+    // origin; a challenge to such a request is refused.
+    void NoteStartedByAnotherOrigin(const std::string& Uri, bool ByAnotherOrigin);
+    bool StartedByAnotherOrigin(const std::string& Uri) const;
     // Raises an event; a handler's failure must not unwind through the engine.
     template <class Handler, class... Args>
     void Raise(const Handler& handler, Args&&... args) {
@@ -160,6 +178,8 @@ class TWVBrowser : public QObject, public TWebView {
     QPointer<TEnginePage> FPage;  // owned by the view
     std::unique_ptr<TRequestFilter> FRequestFilter;
     std::vector<std::string> FFilters;
+    TRequestGuard FGuard;
+    std::deque<std::string> FStartedByAnotherOrigin;
     std::string FUserAgent;
     TCoreWebView2Settings FSettings;
     bool FCreating = false;

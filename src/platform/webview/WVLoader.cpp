@@ -12,10 +12,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <vector>
 
 #include "platform/Exception.h"
+#include "platform/Text.h"
 
 namespace zelvanto::platform::webview {
 
@@ -25,21 +25,83 @@ namespace {
 
 constexpr const char* HelperProgramName = "QtWebEngineProcess";
 
-// The engine reads these when it starts; a switch that opens the browser to a debugger
-// from outside is taken out first.
-void SwitchOffRemoteDebugging() {
+// The words of a flags text as the engine splits it: at blanks, with double quotes around
+// text that holds blanks, the quotes themselves dropped.
+std::vector<std::string> FlagWords(std::string_view flags) {
+    std::vector<std::string> words;
+    std::string word;
+    bool quoted = false, inWord = false;
+    for (const char c : flags) {
+        if (c == '"') {
+            quoted = !quoted;
+            inWord = true;
+        } else if (c == ' ' && !quoted) {
+            if (inWord) words.push_back(std::move(word));
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord) words.push_back(std::move(word));
+    return words;
+}
+
+// A switch that opens the browser to a debugger from outside: "remote-debugging-..." (port,
+// pipe, address, ...) or the one that opens the developer tools, after one or two dashes.
+bool IsDebuggingSwitch(std::string_view word) {
+    if (!word.starts_with('-')) return false;
+    word.remove_prefix(word.starts_with("--") ? 2 : 1);
+    const std::string name = platform::AsciiLowerCase(word.substr(0, word.find('=')));
+    return name.starts_with("remote-debugging") || name == "auto-open-devtools-for-tabs";
+}
+
+std::string Quoted(const std::string& word) {
+    return word.find(' ') == std::string::npos ? word : '"' + word + '"';
+}
+
+bool IsBlinkSettings(std::string_view word) {
+    return word.starts_with("--blink-settings=") || word.starts_with("-blink-settings=");
+}
+
+// The page's content security policy is to be in force before the first redirect of any of
+// its sub-resources comes (RequestGuard.h): the engine's preload scanner would request them
+// before the page's scripts can give the page its policy.
+constexpr const char* NoPreloadScanning = "doHtmlPreloadScanning=false";
+
+std::string EngineFlagsOf(const std::vector<std::string>& words) {
+    std::vector<std::string> kept;
+    bool settings = false;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (IsDebuggingSwitch(words[i])) {
+            // A value given as the next word goes with its switch.
+            const bool valueFollows = words[i].find('=') == std::string::npos &&
+                                      i + 1 < words.size() && !words[i + 1].starts_with('-');
+            if (valueFollows) ++i;
+            continue;
+        }
+        kept.push_back(words[i]);
+        if (IsBlinkSettings(words[i])) {  // the engine reads the last of them
+            settings = true;
+            kept.back() += std::string(kept.back().back() == '=' ? "" : ",") + NoPreloadScanning;
+        }
+    }
+    if (!settings) kept.push_back(std::string("--blink-settings=") + NoPreloadScanning);
+    std::string flags;
+    for (const std::string& word : kept) flags += (flags.empty() ? "" : " ") + Quoted(word);
+    return flags;
+}
+
+// The engine reads its flags when it starts: they are set before (EngineFlags).
+void SetEngineFlags() {
     ::unsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
     const char* flags = std::getenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (!flags) return;
-    std::istringstream words(flags);
-    std::string word, kept;
-    while (words >> word) {
-        if (word.starts_with("--remote-debugging") || word.starts_with("--auto-open-devtools"))
-            continue;
-        if (!kept.empty()) kept += ' ';
-        kept += word;
-    }
-    ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", kept.c_str(), 1);
+    const QStringList arguments =
+        QCoreApplication::instance() ? QCoreApplication::arguments() : QStringList();
+    const std::string set =
+        EngineFlags(flags ? std::optional<std::string_view>(flags) : std::nullopt, arguments);
+    ::setenv("QTWEBENGINE_CHROMIUM_FLAGS", set.c_str(), 1);
 }
 
 // Once the engine runs, its threads run its libraries' code: an unload of the add-in must
@@ -69,6 +131,15 @@ void MakePrivateFolder(const std::string& folder) {
 }
 
 }  // namespace
+
+std::string EngineFlags(std::optional<std::string_view> Flags, const QStringList& Arguments) {
+    if (Flags) return EngineFlagsOf(FlagWords(*Flags));
+    std::vector<std::string> words;
+    const auto mark = Arguments.indexOf(QLatin1String("--webEngineArgs"));
+    for (auto i = mark < 0 ? Arguments.size() : mark + 1; i < Arguments.size(); ++i)
+        words.push_back(Arguments[i].toLocal8Bit().toStdString());
+    return EngineFlagsOf(words);
+}
 
 std::string EngineHelperProgram() {
     // The engine looks only at QTWEBENGINEPROCESS_PATH when it is set, otherwise beside Qt's
@@ -120,7 +191,7 @@ bool TWVLoader::StartWebView2() {
         Fail("The embedded browser cannot start: " + problem);
         return false;
     }
-    SwitchOffRemoteDebugging();
+    SetEngineFlags();
     KeepEngineLoaded();
     FInitialized = true;
     return true;

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <QPointer>
+#include <QStringList>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 class QWebEngineProfile;
 
@@ -28,7 +31,8 @@ class TWVLoader {
     // Checks that the engine can run here: a user-interface application in the process,
     // the engine's helper program installed, a data folder of the user's own (made with
     // mode 0700 when missing). Answers Initialized; on failure InitializationError is set
-    // and ErrorMessage says what is missing. Remote debugging is switched off.
+    // and ErrorMessage says what is missing. Sets the engine's flags (EngineFlags):
+    // remote debugging is switched off.
     bool StartWebView2();
     // Marks the loader failed without starting it, when what had to come first failed:
     // ErrorMessage is then `Message`. A loader that has started or failed keeps its state.
@@ -60,6 +64,15 @@ class TWVLoader {
 
 // Created and started by the library's start-up, destroyed when it unloads.
 extern std::unique_ptr<TWVLoader> GlobalWebView2Loader;
+
+// The engine takes its flags from QTWEBENGINE_CHROMIUM_FLAGS (`Flags`, nothing when it is
+// not set), or else from the program's `Arguments` after "--webEngineArgs". Answers the flags
+// to set instead: without the switches that open the browser to a debugger from outside
+// (every "remote-debugging-..." switch and the one that opens the developer tools, written
+// with one or two dashes, with "=" and a value or with the value as the next word), and with
+// the preload scanner off (RequestGuard.h says why). The other words stay, in the form the
+// engine reads them.
+std::string EngineFlags(std::optional<std::string_view> Flags, const QStringList& Arguments);
 
 // The engine's helper program as the engine looks for it; empty when it is not there.
 std::string EngineHelperProgram();

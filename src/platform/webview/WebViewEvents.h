@@ -15,7 +15,10 @@ namespace zelvanto::platform::webview {
 enum class TWebResourceContext { All };
 enum class TWebResourceRequestSourceKinds { All };
 
-// A request that matches one of the browser's request filters, before it is sent.
+// A request that matches one of the browser's request filters, before it is sent. Only the
+// browser's own requests (its navigation, reload, history) and those that a document of the
+// request address's own origin starts come here: a request that a document of another origin
+// (or a document without an origin, as a sandboxed frame) starts is sent as it is.
 class TWebResourceRequestedEventArgs {
   public:
     virtual ~TWebResourceRequestedEventArgs() = default;
@@ -36,7 +39,8 @@ class TWebView {
 };
 
 // A server asks for Basic credentials. The handler answers with `Response`; a challenge it
-// leaves unanswered is refused, and the browser shows the server's refusal.
+// leaves unanswered is refused, and the browser shows the server's refusal. A challenge to a
+// filtered request that a document of another origin started is refused without asking.
 struct TBasicAuthenticationRequestedEventArgs {
     struct TResponse {
         std::string UserName;
@@ -59,6 +63,16 @@ struct TBasicAuthenticationRequestedEventArgs {
 struct TNewWindowRequestedEventArgs {
     std::string Uri;
     bool Handled = false;
+    // The user asked for it (a click, a key); false for a page's script acting by itself.
+    bool IsUserInitiated = false;
+};
+
+// The browser refused a request so that headers a handler gave reach no other origin: `To`
+// is the refused address, `From` the address it came from (the redirecting address for the
+// page's own navigation, else the page that asked for it).
+struct TRequestRefusedEventArgs {
+    std::string From;
+    std::string To;
 };
 
 struct TNavigationStartingEventArgs {

@@ -13,6 +13,7 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 #include <memory>
+#include <optional>
 
 #include "ReferenceService.h"
 #include "platform/webview/WVBrowser.h"
@@ -58,6 +59,61 @@ TEST(ZoomSteps, AZoomBetweenTheStepsGoesToTheNearest) {
     EXPECT_EQ(webview::ZoomSteps[webview::NearestZoomStep(71)], 67);  // equally near: the lower
     EXPECT_EQ(webview::ZoomSteps[webview::NearestZoomStep(10)], 25);
     EXPECT_EQ(webview::ZoomSteps[webview::NearestZoomStep(900)], 500);
+}
+
+// The flags always turn the preload scanner off: the engine would request a page's
+// sub-resources before the page has its content security policy.
+constexpr const char* NoPreload = "--blink-settings=doHtmlPreloadScanning=false";
+
+std::string WithNoPreload(const std::string& flags) {
+    return flags.empty() ? NoPreload : flags + " " + NoPreload;
+}
+
+TEST(EngineFlags, EverySpellingOfTheDebuggingSwitchesIsTakenOutAndTheRestStays) {
+    struct Case {
+        const char* flags;
+        const char* kept;
+    };
+    for (const Case& c : std::initializer_list<Case>{
+             {"--remote-debugging-port=9222", ""},
+             {"-remote-debugging-port=9222", ""},
+             {"--remote-debugging-port 9222 --disable-gpu", "--disable-gpu"},
+             {"-remote-debugging-port 9222", ""},
+             {"--remote-debugging-pipe", ""},
+             {"-remote-debugging-pipe=cbor --no-sandbox", "--no-sandbox"},
+             {"--remote-debugging-address=0.0.0.0 --remote-debugging-port=1", ""},
+             {"--REMOTE-DEBUGGING-PORT=1", ""},
+             {"--remote-\"debugging\"-port=1", ""},
+             {"\"--remote-debugging-port=1\"", ""},
+             {"--auto-open-devtools-for-tabs --lang=nl", "--lang=nl"},
+             {"--disable-gpu  --lang=nl", "--disable-gpu --lang=nl"},
+             {"--user-agent=\"a b\" --x", "\"--user-agent=a b\" --x"},
+             {"--remote-debugging-port --next", "--next"},
+             {"", ""},
+         })
+        EXPECT_EQ(webview::EngineFlags(std::string_view(c.flags), {}), WithNoPreload(c.kept))
+            << c.flags;
+}
+
+TEST(EngineFlags, TheProgramsArgumentsForTheEngineBecomeFlagsWithoutTheDebuggingSwitches) {
+    const QStringList host{"model-host", "--script", "run.txt"};
+    EXPECT_EQ(webview::EngineFlags(std::nullopt, host), NoPreload);
+    EXPECT_EQ(webview::EngineFlags(std::nullopt,
+                                   host + QStringList{"--webEngineArgs", "--remote-debugging-port",
+                                                      "9222", "--lang=nl", "--user-agent=a b"}),
+              WithNoPreload("--lang=nl \"--user-agent=a b\""));
+    // Flags that are set win, as they do in the engine.
+    EXPECT_EQ(webview::EngineFlags(std::string_view("--lang=de"),
+                                   host + QStringList{"--webEngineArgs", "--lang=nl"}),
+              WithNoPreload("--lang=de"));
+}
+
+TEST(EngineFlags, TheEnginesOwnSettingsKeepThePreloadScannerOff) {
+    EXPECT_EQ(webview::EngineFlags(std::string_view("--blink-settings=a=1 --x"), {}),
+              "--blink-settings=a=1,doHtmlPreloadScanning=false --x");
+    EXPECT_EQ(
+        webview::EngineFlags(std::string_view("-blink-settings=doHtmlPreloadScanning=true"), {}),
+        "-blink-settings=doHtmlPreloadScanning=true,doHtmlPreloadScanning=false");
 }
 
 class WebViewTest : public ::testing::Test {
@@ -170,8 +226,12 @@ TEST_F(WebViewTest, LoaderRefusesADataFolderOfAnotherUser) {
     EXPECT_NE(Loader->ErrorMessage().find("not a folder of this user's own"), std::string::npos);
 }
 
-TEST_F(WebViewTest, RemoteDebuggingStaysOff) {
-    // A free port, asked for by both switches the engine knows.
+// The engine starts once in a process: one spelling of the debugging switch per test.
+class RemoteDebuggingTest : public WebViewTest,
+                            public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(RemoteDebuggingTest, StaysOff) {
+    // A free port, asked for by the environment and by the switch.
     const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -185,7 +245,7 @@ TEST_F(WebViewTest, RemoteDebuggingStaysOff) {
     const std::string others =
         std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") ? std::getenv("QTWEBENGINE_CHROMIUM_FLAGS") : "";
     ::setenv("QTWEBENGINE_CHROMIUM_FLAGS",
-             (others + " --remote-debugging-port=" + std::to_string(port)).c_str(), 1);
+             (others + " " + GetParam() + "=" + std::to_string(port)).c_str(), 1);
     StartService();
     StartBrowser();
     AuthorizeServiceRequests();
@@ -196,6 +256,12 @@ TEST_F(WebViewTest, RemoteDebuggingStaysOff) {
         << "something listens on the debugging port";
     ::close(client);
 }
+
+INSTANTIATE_TEST_SUITE_P(Switch, RemoteDebuggingTest,
+                         ::testing::Values("--remote-debugging-port", "-remote-debugging-port"),
+                         [](const auto& info) {
+                             return std::string(info.param[1] == '-' ? "TwoDashes" : "OneDash");
+                         });
 
 TEST_F(WebViewTest, CreationCompletesLaterAndNavigatingBeforeDoesNothing) {
     ASSERT_TRUE(Loader->StartWebView2());
@@ -248,12 +314,13 @@ TEST_F(WebViewTest, FramesReportTheirNavigationAndTheirMessages) {
     EXPECT_EQ(frameMessages.size(), 1u);
 }
 
-TEST_F(WebViewTest, FilteredRequestsOfPageAndSubResourcesCarryTheHandlersHeader) {
+TEST_F(WebViewTest, FilteredRequestsCarryTheHandlersHeaderAndThePageGetsNothingOfAnotherOrigin) {
     StartService();
-    Service.ChangeScenario([&](refservice::Scenario& s) {
-        s.ReportOtherOrigin = "http://localhost:" + std::to_string(Service.Port()) + "/";
-    });
+    const std::string other = "http://localhost:" + std::to_string(Service.Port()) + "/";
+    Service.ChangeScenario([&](refservice::Scenario& s) { s.ReportOtherOrigin = other; });
     StartBrowser();
+    std::vector<webview::TRequestRefusedEventArgs> refused;
+    Browser->OnRequestRefused = [&](auto&, const auto& args) { refused.push_back(args); };
     Browser->AddWebResourceRequestedFilterWithRequestSourceKinds(
         Service.BaseUrl() + "*", webview::TWebResourceContext::All,
         webview::TWebResourceRequestSourceKinds::All);
@@ -261,19 +328,61 @@ TEST_F(WebViewTest, FilteredRequestsOfPageAndSubResourcesCarryTheHandlersHeader)
         args.SetHeader("Authorization", "Bearer any");
     };
     ASSERT_TRUE(Load(ReportUrl()));
-    ASSERT_TRUE(
-        WaitFor([&] { return RequestsFor("/download/dat/job-7/work/app/doc/logo.svg") > 0; }));
+    // The image of another origin could be a redirect of one of the page's requests, which
+    // would carry the header along: it is refused.
+    const std::string doc = "/download/dat/job-7/work/app/doc/";
+    ASSERT_TRUE(WaitFor([&] { return !refused.empty(); }));
+    EXPECT_EQ(refused[0].From, ReportUrl());
+    EXPECT_EQ(refused[0].To, other + doc.substr(1) + "logo.svg");
+    ASSERT_TRUE(WaitFor([&] { return RequestsFor(doc + "frame.html") > 0; }));
+    EXPECT_EQ(RequestsFor(doc + "logo.svg"), 0u);
     std::set<std::string> withHeader, without;
     for (const auto& request : Service.Log().Requests())
         (request.Header("Authorization") == "Bearer any" ? withHeader : without)
             .insert(request.Header("Host") + request.Path);
     const std::string host = "127.0.0.1:" + std::to_string(Service.Port());
-    const std::string doc = "/download/dat/job-7/work/app/doc/";
     EXPECT_TRUE(withHeader.count(host + doc + "index.html"));
     EXPECT_TRUE(withHeader.count(host + doc + "style.css"));
     EXPECT_TRUE(withHeader.count(host + doc + "frame.html"));
-    EXPECT_TRUE(without.count("localhost:" + std::to_string(Service.Port()) + doc + "logo.svg"));
     for (const std::string& seen : withHeader) EXPECT_EQ(seen.rfind(host, 0), 0u) << seen;
+}
+
+// The page's navigation keeps a header along its redirects: it goes on to the addresses of
+// the header's origin, filtered or not, and no further.
+TEST_F(WebViewTest, ThePagesNavigationTakesAHandlersHeaderAlongItsOriginAndNoFurther) {
+    StartService();
+    refservice::ReferenceService other;
+    other.ChangeScenario([](refservice::Scenario& s) { s.OpenToEveryone = true; });
+    other.Start();
+    Service.ChangeScenario([&](refservice::Scenario& s) {
+        s.OpenToEveryone = true;  // answers with and without the header alike
+        s.Redirects["download/go"] = Service.BaseUrl() + "elsewhere/go";
+        s.Redirects["elsewhere/go"] = other.BaseUrl() + "landing";
+        s.Redirects["plain/go"] = other.BaseUrl() + "plain";
+    });
+    StartBrowser();
+    Browser->AddWebResourceRequestedFilterWithRequestSourceKinds(
+        Service.BaseUrl() + "download/*", webview::TWebResourceContext::All,
+        webview::TWebResourceRequestSourceKinds::All);
+    Browser->OnWebResourceRequested = [](auto&, webview::TWebResourceRequestedEventArgs& args) {
+        args.SetHeader("Authorization", "Bearer any");
+    };
+    std::vector<webview::TRequestRefusedEventArgs> refused;
+    Browser->OnRequestRefused = [&](auto&, const auto& args) { refused.push_back(args); };
+    EXPECT_FALSE(Load(Service.BaseUrl() + "download/go"));
+    ASSERT_TRUE(WaitFor([&] { return !refused.empty(); }));
+    EXPECT_EQ(refused[0].From, Service.BaseUrl() + "elsewhere/go");
+    EXPECT_EQ(refused[0].To, other.BaseUrl() + "landing");
+    for (const auto& request : Service.Log().Requests())
+        EXPECT_EQ(request.Header("Authorization"), "Bearer any") << request.Path;
+    EXPECT_EQ(other.Log().Count(), 0u);
+    // A navigation without the header goes where it is sent.
+    Load(Service.BaseUrl() + "plain/go");
+    const auto reached = other.Log().Requests();
+    ASSERT_EQ(reached.size(), 1u);
+    EXPECT_EQ(reached[0].Path, "/plain");
+    EXPECT_FALSE(reached[0].HasHeader("Authorization"));
+    EXPECT_EQ(refused.size(), 1u);
 }
 
 TEST_F(WebViewTest, APageWithAnUntrustedCertificateIsNotShown) {

@@ -1,0 +1,102 @@
+#include "platform/webview/RequestGuard.h"
+
+#include <QStringList>
+
+namespace zelvanto::platform::webview {
+
+namespace {
+
+std::string Shown(const QUrl& Url) {
+    return Url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment)
+        .toString()
+        .toStdString();
+}
+
+}  // namespace
+
+QString OriginOf(const QUrl& Url) {
+    const QString scheme = Url.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return {};
+    const int port = Url.port(scheme == QLatin1String("https") ? 443 : 80);
+    return scheme + QLatin1String("://") + Url.host().toLower() + ':' + QString::number(port);
+}
+
+QString FilterOrigin(std::string_view Filter) {
+    const auto scheme = Filter.find("://");
+    if (scheme == std::string_view::npos) return {};
+    const auto path = Filter.find('/', scheme + 3);
+    const std::string_view authority = Filter.substr(0, path);
+    if (authority.find_first_of("*?") != std::string_view::npos) return {};
+    return OriginOf(
+        QUrl(QString::fromUtf8(authority.data(), static_cast<qsizetype>(authority.size()))));
+}
+
+TRequestRefusedEventArgs RefusalOf(const QUrl& From, const QUrl& To) {
+    return TRequestRefusedEventArgs{Shown(From), Shown(To)};
+}
+
+QString ContentPolicy(const QString& Marker) {
+    const QStringList directives = {
+        QStringLiteral("script-src 'self' 'unsafe-inline' 'unsafe-eval' data: blob:"),
+        QStringLiteral("style-src 'self' 'unsafe-inline' data: blob:"),
+        QStringLiteral("img-src 'self' data: blob:"),
+        QStringLiteral("font-src 'self' data: blob:"),
+        QStringLiteral("media-src 'self' data: blob:"),
+        QStringLiteral("connect-src 'self'"),
+        QStringLiteral("object-src 'self'"),
+        QStringLiteral("worker-src 'self' data: blob:"),
+        QStringLiteral("manifest-src 'self'"),
+        QStringLiteral("prefetch-src 'self'"),
+    };
+    QStringList marked;
+    for (const QString& directive : directives) marked << directive + ' ' + Marker;
+    return marked.join(QStringLiteral("; "));
+}
+
+void TRequestGuard::Protect(const QString& Origin) {
+    if (!Origin.isEmpty()) FProtectedOrigins.insert(Origin);
+}
+
+bool TRequestGuard::MayGo(const std::set<QString>& Origins, const QUrl& Url) {
+    return Origins.empty() || (Origins.size() == 1 && *Origins.begin() == OriginOf(Url));
+}
+
+std::optional<TRequestRefusedEventArgs> TRequestGuard::Navigation(const QUrl& Url, TKind Kind,
+                                                                  bool IsRedirect,
+                                                                  const QUrl& Page) {
+    if (Kind == TKind::Page) {
+        // A new navigation forgets the headers of the one before at its first request: until
+        // then a hop of the one before may still come.
+        if (!IsRedirect) FPageNavigationBegins = true;
+        if (IsRedirect && !MayGo(FPageOrigins, Url)) return RefusalOf(FPageRequest, Url);
+    } else if (Kind == TKind::Frame) {
+        if (IsRedirect && !MayGo(FFrameOrigins, Url)) return RefusalOf(Page, Url);
+    }
+    return std::nullopt;
+}
+
+std::optional<TRequestRefusedEventArgs> TRequestGuard::Request(const QUrl& Url, TKind Kind,
+                                                               const QUrl& Initiator,
+                                                               const QUrl& Page) {
+    if (Kind == TKind::Page) {
+        if (FPageNavigationBegins) FPageOrigins.clear();
+        FPageNavigationBegins = false;
+        FPageRequest = Url;
+        return std::nullopt;
+    }
+    if (Kind == TKind::Frame) return std::nullopt;  // its hops come through Navigation
+    const QString from = OriginOf(Initiator);
+    const QString to = OriginOf(Url);
+    if (from.isEmpty() || to.isEmpty() || from == to || !FProtectedOrigins.count(from))
+        return std::nullopt;
+    return RefusalOf(Page, Url);
+}
+
+void TRequestGuard::HeadersGiven(const QUrl& Url, TKind Kind) {
+    const QString origin = OriginOf(Url);
+    if (origin.isEmpty()) return;
+    if (Kind == TKind::Page) FPageOrigins.insert(origin);
+    if (Kind == TKind::Frame) FFrameOrigins.insert(origin);
+}
+
+}  // namespace zelvanto::platform::webview

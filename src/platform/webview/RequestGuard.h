@@ -1,0 +1,75 @@
+// Keeps the headers that a request handler gives a request with the origin they were given
+// for. The engine carries a request's headers along every redirect hop it follows and cannot
+// take them off a hop, so the hops that would take them elsewhere are refused. The engine asks
+// before it follows a hop of a navigation (the page's or a frame's); a hop of an image, a
+// style sheet, a script or a fetch it starts to follow before the browser is asked, and asks
+// as if it were a new request. So:
+// - a hop of the page's navigation to another origin is refused once that navigation carries
+//   given headers;
+// - a hop of a frame's navigation is refused once any frame has been given headers, unless
+//   it stays with the origin they were given for;
+// - documents of a protected origin (one the request filters cover) load no sub-resource of
+//   another origin: their content security policy refuses such a load, and its redirects,
+//   before the engine follows them (ContentPolicy), and the guard refuses what still comes.
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <optional>
+#include <set>
+#include <string_view>
+
+#include "platform/webview/WebViewEvents.h"
+
+namespace zelvanto::platform::webview {
+
+// "scheme://host:port" of a web address (http or https), letters in lower case; empty for
+// any other address.
+QString OriginOf(const QUrl& Url);
+// The origin of the addresses a request filter covers; empty when the filter's wildcards
+// reach into the scheme, host or port.
+QString FilterOrigin(std::string_view Filter);
+// A refusal that names the two addresses without user name, password, query and fragment.
+TRequestRefusedEventArgs RefusalOf(const QUrl& From, const QUrl& To);
+
+// The content security policy of a protected document: sub-resources (scripts, styles,
+// images, fonts, media, fetches, objects, workers) of its own origin and inline ones only;
+// frames are left to the guard. `Marker` is a host name that never resolves, added to each
+// directive so that the engine's reports of the policy's refusals can be told from others.
+QString ContentPolicy(const QString& Marker);
+
+class TRequestGuard {
+  public:
+    enum class TKind { Page, Frame, Other };
+
+    // Documents of `Origin` load sub-resources of their own origin only.
+    void Protect(const QString& Origin);
+    const std::set<QString>& ProtectedOrigins() const { return FProtectedOrigins; }
+
+    // The page's (`Kind` Page) or a frame's navigation is about to go to `Url`: a new
+    // navigation, or a hop of one under way (`IsRedirect`). Answers the refusal when the
+    // hop would take given headers to another origin; `Page` is the page shown.
+    std::optional<TRequestRefusedEventArgs> Navigation(const QUrl& Url, TKind Kind, bool IsRedirect,
+                                                       const QUrl& Page);
+    // A request of `Kind` is about to be sent; `Initiator` is the origin of the document that
+    // started it (empty for the browser's own). Answers the refusal of a request that is no
+    // navigation and that a document of a protected origin makes to another origin.
+    std::optional<TRequestRefusedEventArgs> Request(const QUrl& Url, TKind Kind,
+                                                    const QUrl& Initiator, const QUrl& Page);
+    // The handler gave the request to `Url` headers.
+    void HeadersGiven(const QUrl& Url, TKind Kind);
+
+  private:
+    // Whether headers given for `Origins` may go to `Url`: none given, or all for its origin.
+    static bool MayGo(const std::set<QString>& Origins, const QUrl& Url);
+
+    std::set<QString> FProtectedOrigins;
+    std::set<QString> FFrameOrigins;  // of the frames' requests given headers
+    // The page's navigation under way: its last request and the origins of the headers it
+    // carries (a hop keeps the headers of the hops before it).
+    std::set<QString> FPageOrigins;
+    QUrl FPageRequest;
+    bool FPageNavigationBegins = false;
+};
+
+}  // namespace zelvanto::platform::webview
