@@ -35,7 +35,14 @@ ModelHost::~ModelHost() {
 }
 
 void ModelHost::LoadAddins() {
-    for (const AddinEntry& entry : ListedAddins()) {
+    std::vector<AddinEntry> listed;
+    try {
+        listed = ListedAddins();
+    } catch (const std::exception& e) {
+        messages_.Tell(Severity::Error, std::string(e.what()) + "; no add-in is loaded");
+        return;
+    }
+    for (const AddinEntry& entry : listed) {
         std::unique_ptr<LoadedAddin> addin;
         try {
             addin = std::make_unique<LoadedAddin>(entry);

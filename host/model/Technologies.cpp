@@ -3,11 +3,11 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "platform/Text.h"
+#include "platform/UserFolders.h"
 
 namespace modelhost {
 
@@ -87,11 +87,9 @@ const ProfileStereotype* UmlProfile::Stereotype(std::string_view name) const {
 }
 
 std::filesystem::path Technologies::DefaultFolder() {
-    if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data)
-        return std::filesystem::path(data) / "model-host" / "technologies";
-    const char* home = std::getenv("HOME");
-    return std::filesystem::path(home ? home : ".") / ".local" / "share" / "model-host" /
-           "technologies";
+    const std::string data = zelvanto::platform::XdgBaseFolder("XDG_DATA_HOME", ".local/share");
+    if (data.empty()) return {};
+    return std::filesystem::path(data) / "model-host" / "technologies";
 }
 
 Technologies Technologies::Load(const std::filesystem::path& folder) {

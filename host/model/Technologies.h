@@ -36,7 +36,8 @@ class Technologies {
     // no XML is skipped: a broken technology must not stop an export.
     static Technologies Load(const std::filesystem::path& folder);
     // The folder the host reads when nothing else is asked for:
-    // $XDG_DATA_HOME/model-host/technologies (~/.local/share when unset).
+    // $XDG_DATA_HOME/model-host/technologies (~/.local/share when unset); empty when the user
+    // has no home folder.
     static std::filesystem::path DefaultFolder();
 
     void Add(const std::string& xmlText);

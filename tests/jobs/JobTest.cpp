@@ -15,6 +15,7 @@
 #include "base/Logger.h"
 #include "jobs/JobFiles.h"
 #include "jobs/JobPathRegistry.h"
+#include "platform/http/HttpTypes.h"
 #include "platform/sync/Sync.h"
 #include "support/Files.h"
 #include "support/IsolatedEnvironment.h"
@@ -599,6 +600,30 @@ TEST_F(JobTest, AReportThatNeverAnswersEndsInError) {
     Rig.Run(*job);
     EXPECT_EQ(job->Status(), "Error");
     EXPECT_EQ(job->JobID(), "job-1");
+}
+
+TEST_F(JobTest, AGzipBombedReportEndsTheJobInErrorAtItsFirstPoll) {
+    refservice::Scenario scenario = Rig.Service.CurrentScenario();
+    scenario.Faults["report"].GzipBombBytes = std::size_t{256} << 20;
+    Rig.Service.SetScenario(scenario);
+    std::unique_ptr<TJob> job = Rig.NewJob();
+    Rig.Run(*job);
+    EXPECT_EQ(job->Status(), "Error");
+    EXPECT_EQ(Rig.RequestsTo("report").size(), 1u);
+    EXPECT_THAT(LogText(),
+                ::testing::HasSubstr("Cannot get report from \"" + job->ReportUrl() + "\""));
+}
+
+TEST_F(JobTest, AResultArchiveBeyondTheBoundOfAnswersInMemoryIsDownloadedWhole) {
+    const std::size_t size = platform::http::MaxAnswerBytesInMemory + 4096;
+    refservice::Scenario scenario = Rig.Service.CurrentScenario();
+    scenario.Faults["results/job-1/job-1.zip"].HugeBodyBytes = size;
+    Rig.Service.SetScenario(scenario);
+    std::unique_ptr<TJob> job = Rig.NewJob();
+    Rig.Run(*job);
+    EXPECT_EQ(job->Status(), "Finished");
+    EXPECT_EQ(job->DownloadPath(), (Rig.ResultsFolder() / "job-1.zip").string());
+    EXPECT_EQ(fs::file_size(Rig.ResultsFolder() / "job-1.zip"), size);
 }
 
 TEST_F(JobTest, AReportElementWithoutIdEndsTheRunInError) {

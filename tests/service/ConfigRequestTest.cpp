@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 
@@ -227,6 +228,27 @@ TEST_F(ConfigRequestTest, NoAnswerWithinFiveSecondsIsATimeOut) {
     const auto [message, log] = LoadCapturingLog();
     EXPECT_THAT(message, HasSubstr("Error communicating with Zelvanto SaaS; No answer from"));
     EXPECT_THAT(message, HasSubstr("within 5000 ms"));
+}
+
+TEST_F(ConfigRequestTest, AnAnswerThatDripsEndsAtTheFiveSecondTimeOut) {
+    // one byte every 200 ms: the whole configuration would take well over a minute
+    ServeFault(refservice::Fault{.DribbleMs = 200, .DribbleBytes = 1});
+    const auto start = std::chrono::steady_clock::now();
+    const auto [message, log] = LoadCapturingLog();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(message, "Error communicating with Zelvanto SaaS; The answer from \"" + ConfigUrl() +
+                           "\" was not complete within 5000 ms");
+    EXPECT_THAT(log, HasSubstr("Error getting config XML from \"" + ConfigUrl() + "\""));
+    EXPECT_TRUE(Settings->AvailableProcesses().empty());
+}
+
+TEST_F(ConfigRequestTest, AGzipBombIsRefusedAtTheBoundOfAnswersInMemory) {
+    ServeFault(refservice::Fault{.GzipBombBytes = std::size_t{256} << 20});
+    const auto [message, log] = LoadCapturingLog();
+    EXPECT_EQ(message, "Error communicating with Zelvanto SaaS; The answer from \"" + ConfigUrl() +
+                           "\" is larger than 64 MB, the most an answer read into memory may hold");
+    EXPECT_THAT(log, HasSubstr("Error getting config XML from \"" + ConfigUrl() + "\""));
+    EXPECT_TRUE(Settings->AvailableProcesses().empty());
 }
 
 TEST_F(ConfigRequestTest, ProxyIsLoggedAndShownWithoutItsCredential) {

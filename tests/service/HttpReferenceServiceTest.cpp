@@ -66,8 +66,9 @@ TEST(ConfigDocumentTest, OwnerElementOnlyWhenThereIsOne) {
 }
 
 TEST(ScenarioTest, EveryNamedScenarioExistsAndUnknownNamesAreRefused) {
-    for (const char* name : {"default", "slow", "refuse-401", "refuse-500", "malformed", "drop",
-                             "hang", "non-ascii", "messages", "failed", "no-status", "report-503"})
+    for (const char* name :
+         {"default", "slow", "refuse-401", "refuse-500", "malformed", "drop", "hang", "non-ascii",
+          "messages", "failed", "no-status", "report-503", "report-bomb"})
         EXPECT_NO_THROW(Scenario::Named(name)) << name;
     EXPECT_THROW(Scenario::Named("nonsense"), std::invalid_argument);
 }

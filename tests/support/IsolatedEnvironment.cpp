@@ -21,9 +21,10 @@ void IsolatedEnvironment::SetUp() {
     RootSlot() = pattern;
     for (const auto& dir : {Home(), ConfigHome(), TempDir(), RegistryRoot()})
         std::filesystem::create_directories(dir);
-    // The user's own temporary folder, whatever the umask: a folder others may write to is
-    // not taken as one.
-    std::filesystem::permissions(TempDir(), std::filesystem::perms::owner_all);
+    // The user's own temporary folder and registry, whatever the umask: a folder others may
+    // write to is not taken as either.
+    for (const auto& dir : {TempDir(), RegistryRoot()})
+        std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
     setenv("HOME", Home().c_str(), 1);
     setenv("XDG_CONFIG_HOME", ConfigHome().c_str(), 1);
     setenv("TMPDIR", TempDir().c_str(), 1);

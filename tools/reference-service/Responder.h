@@ -3,6 +3,8 @@
 
 #include <httplib.h>
 
+#include <cstddef>
+
 #include "Answer.h"
 #include "Scenario.h"
 #include "StopSignal.h"
@@ -19,7 +21,10 @@ class Responder {
   private:
     static void SendDropped(const Answer& answer, httplib::Response& response);
     static void SendUncompressed(Answer answer, httplib::Response& response);
-    void SendDribbled(const Answer& answer, int gapMs, httplib::Response& response);
+    void SendDribbled(const Answer& answer, const Fault& fault, httplib::Response& response);
+    static void SendHuge(const Answer& answer, std::size_t size, httplib::Response& response);
+    static void SendGzipBomb(const Answer& answer, std::size_t inflated,
+                             httplib::Response& response);
 
     StopSignal& FStop;
 };

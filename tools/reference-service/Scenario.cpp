@@ -89,6 +89,8 @@ Scenario Scenario::Named(std::string_view name) {
         ReportStep refused;
         refused.HttpStatus = 503;
         scenario.Jobs.Reports = {refused};
+    } else if (name == "report-bomb") {
+        scenario.Faults["report"].GzipBombBytes = std::size_t{1} << 30;
     } else if (name == "non-ascii") {
         scenario.Releases = {"Versie één", "Ausgabe für Straße"};
         scenario.RunTypes = {{"Contrôle", "Prüft das Modell – schnell", "Überblick"}};

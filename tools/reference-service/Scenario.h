@@ -2,6 +2,7 @@
 // accounts it accepts and the ways each endpoint misbehaves.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -39,13 +40,20 @@ struct ListedJob {
 
 // How one endpoint misbehaves; the default answers normally.
 struct Fault {
-    int Status = 0;               // answer with this status instead (0: normal)
-    int DelayMs = 0;              // wait this long before answering
-    bool NeverAnswer = false;     // hold the request until the service stops
-    bool DropConnection = false;  // send the headers and part of the body, then close
-    bool MalformedBody = false;   // a body that is not well-formed XML
-    int DribbleMs = 0;            // send the body in small pieces, this long apart
-    bool Uncompressed = false;    // never compress the body, whatever the client accepts
+    int Status = 0;                 // answer with this status instead (0: normal)
+    int DelayMs = 0;                // wait this long before answering
+    bool NeverAnswer = false;       // hold the request until the service stops
+    bool DropConnection = false;    // send the headers and part of the body, then close
+    bool MalformedBody = false;     // a body that is not well-formed XML
+    int DribbleMs = 0;              // send the body in small pieces, this long apart
+    std::size_t DribbleBytes = 16;  // the size of those pieces
+    bool Uncompressed = false;      // never compress the body, whatever the client accepts
+    // Instead of the body: one of this many bytes (the start of a document, then blanks),
+    // made while it is sent, never held whole.
+    std::size_t HugeBodyBytes = 0;
+    // Instead of the body: a gzip-compressed one that inflates to this many bytes, sent with
+    // "Content-Encoding: gzip" whatever the client accepts (a gzip bomb).
+    std::size_t GzipBombBytes = 0;
 };
 
 struct Scenario {
@@ -115,7 +123,8 @@ struct Scenario {
     // "malformed", "drop", "hang", "non-ascii", "messages" (jobs finish with warnings and
     // errors about elements of the host's sample model), "failed" (jobs fail with a message,
     // warnings and an error), "no-status" (every report lacks its status), "report-503"
-    // (every report poll is refused with 503). Raises std::invalid_argument for others.
+    // (every report poll is refused with 503), "report-bomb" (every report is a gzip bomb that
+    // inflates to 1 GB). Raises std::invalid_argument for others.
     static Scenario Named(std::string_view name);
 };
 

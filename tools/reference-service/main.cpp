@@ -19,8 +19,8 @@ struct Arguments {
 [[noreturn]] void Usage(const std::string& problem) {
     std::cerr << "reference-service: " << problem << "\n"
               << "usage: reference-service --port N [--scenario default|slow|refuse-401|refuse-500|"
-                 "malformed|drop|hang|non-ascii|messages|failed|no-status|report-503] "
-                 "[--host ADDRESS]\n";
+                 "malformed|drop|hang|non-ascii|messages|failed|no-status|report-503|"
+                 "report-bomb] [--host ADDRESS]\n";
     std::exit(2);
 }
 

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "platform/Text.h"
+#include "platform/UserFolders.h"
 
 #ifndef ZELVANTO_MACHINE_REGISTRY_DIR
 #define ZELVANTO_MACHINE_REGISTRY_DIR "/etc/zelvanto"
@@ -44,11 +45,6 @@ std::string NormalizeKey(std::string_view key) {
 std::string ParentKey(const std::string& key) {
     const auto slash = key.rfind('\\');
     return slash == std::string::npos ? std::string() : key.substr(0, slash);
-}
-
-std::string EnvOr(const char* name, const std::string& fallback) {
-    const char* value = std::getenv(name);
-    return value && *value ? std::string(value) : fallback;
 }
 
 std::string Quote(std::string_view text) {
@@ -95,12 +91,36 @@ std::optional<std::string> Unquote(std::string_view line, std::size_t& pos) {
     return std::nullopt;
 }
 
+// Creates the missing folders of `folder` with mode 0755 whatever the umask: a user's hive in
+// a folder that others may write to would be refused.
+void CreateFolders(const fs::path& folder, std::error_code& error) {
+    std::error_code ignored;
+    error.clear();
+    if (folder.empty() || fs::is_directory(folder, ignored)) return;
+    CreateFolders(folder.parent_path(), error);
+    if (error || ::mkdir(folder.c_str(), 0755) == 0) return;
+    const int reason = errno;
+    if (reason == EEXIST && fs::is_directory(folder, ignored)) return;  // made meanwhile
+    error = std::error_code(reason == EEXIST ? ENOTDIR : reason, std::generic_category());
+}
+
+// The user's hive and its folder: refused when another user could have put or changed them.
+void CheckOwnHive(const fs::path& file) {
+    for (const auto& [path, what] : {std::pair{file.parent_path(), "folder"}, {file, "file"}}) {
+        const std::string reason = ForeignWriteReason(path);
+        if (!reason.empty())
+            throw RegistryException("The registry " + std::string(what) + " \"" + path.string() +
+                                    "\" is not used: " + reason +
+                                    ". Make it yours and writable only by you, or remove it");
+    }
+}
+
 // Holds an exclusive lock on a lock file beside the hive while it lives.
 class HiveLock {
   public:
     explicit HiveLock(const fs::path& file) {
         std::error_code ignored;
-        fs::create_directories(file.parent_path(), ignored);
+        CreateFolders(file.parent_path(), ignored);
         const std::string lockName = file.string() + ".lock";
         fd_ = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (fd_ < 0)
@@ -130,8 +150,18 @@ fs::path Registry::HiveFile(RegistryHive hive) {
         return fs::path(root) / fileName;
     if (hive == RegistryHive::LocalMachine)
         return fs::path(ZELVANTO_MACHINE_REGISTRY_DIR) / fileName;
-    const std::string config = EnvOr("XDG_CONFIG_HOME", EnvOr("HOME", "/tmp") + "/.config");
+    const std::string config = XdgBaseFolder("XDG_CONFIG_HOME", ".config");
+    if (config.empty())
+        throw RegistryException(
+            "The user's registry cannot be found: HOME is not set and the user's account names "
+            "no home folder");
     return fs::path(config) / "zelvanto" / fileName;
+}
+
+Registry Registry::Load(RegistryHive hive) {
+    const fs::path file = HiveFile(hive);
+    if (hive == RegistryHive::CurrentUser) CheckOwnHive(file);
+    return LoadFile(file);
 }
 
 Registry Registry::LoadFile(const fs::path& file) {
@@ -160,7 +190,9 @@ void Registry::EditFile(const fs::path& file, const std::function<void(Registry&
 }
 
 void Registry::Edit(RegistryHive hive, const std::function<void(Registry&)>& change) {
-    EditFile(HiveFile(hive), change);
+    const fs::path file = HiveFile(hive);
+    if (hive == RegistryHive::CurrentUser) CheckOwnHive(file);
+    EditFile(file, change);
 }
 
 void Registry::Parse(std::string_view text) {
@@ -238,7 +270,7 @@ std::string Registry::Serialize() const {
 void Registry::Save() const {
     if (file_.empty()) throw RegistryException("The registry has no file to be saved to");
     std::error_code error;
-    fs::create_directories(file_.parent_path(), error);
+    CreateFolders(file_.parent_path(), error);
     if (error)
         throw RegistryException("Cannot create the registry folder \"" +
                                 file_.parent_path().string() + "\": " + error.message());

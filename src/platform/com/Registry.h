@@ -1,6 +1,9 @@
 // The registry of this platform: the hives HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE, each
 // a file of keys and values. The machine's file lies under a configurable folder, the
-// user's under $XDG_CONFIG_HOME; ZELVANTO_REGISTRY_ROOT moves both (tests do so).
+// user's under $XDG_CONFIG_HOME (else ~/.config, the home folder taken from the user's account
+// entry when HOME is unset); ZELVANTO_REGISTRY_ROOT moves both (tests do so). The user's hive
+// names libraries that hosts load, so it is used only when it and its folder are the user's
+// own and writable by nobody else.
 // Key paths use "\" and compare without regard to case, as on Windows.
 #pragma once
 
@@ -31,16 +34,20 @@ class RegistryException : public Exception {
 // The keys and values of one hive file, held in memory.
 class Registry {
   public:
-    // Where a hive's file lives.
+    // Where a hive's file lives. Raises RegistryException for the user's hive when no home
+    // folder can be found.
     static std::filesystem::path HiveFile(RegistryHive hive);
 
     // Reads a hive file; a missing file is an empty hive. Raises RegistryException when
     // the file cannot be read or is not a hive file (it is then left as it is).
     static Registry LoadFile(const std::filesystem::path& file);
-    static Registry Load(RegistryHive hive) { return LoadFile(HiveFile(hive)); }
+    // Reads a hive; raises RegistryException also for a user's hive, or its folder, that
+    // belongs to another user or that others may write to.
+    static Registry Load(RegistryHive hive);
 
     // Runs `change` on the hive under an exclusive lock and writes the result back, so
-    // two processes that change the same hive do not lose each other's entries.
+    // two processes that change the same hive do not lose each other's entries. Refuses a
+    // user's hive as Load does.
     static void Edit(RegistryHive hive, const std::function<void(Registry&)>& change);
     static void EditFile(const std::filesystem::path& file,
                          const std::function<void(Registry&)>& change);

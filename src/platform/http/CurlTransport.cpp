@@ -1,6 +1,8 @@
 // HttpTransport over libcurl's easy interface: one easy handle per request.
 #include <curl/curl.h>
 
+#include <algorithm>
+#include <bit>
 #include <chrono>
 #include <fstream>
 #include <memory>
@@ -33,7 +35,9 @@ void InitLibraryOnce() {
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-enum class TimeoutPhase { Send, Response };
+// Which limit ended a transfer: the wait for the request's bytes to go out, for the answer's
+// first or next bytes, or for the whole of an answer read into memory.
+enum class TimeoutPhase { Send, Response, WholeAnswer };
 
 // The state of one request while libcurl runs it.
 class Transfer {
@@ -89,11 +93,24 @@ class Transfer {
     void ConfigureTimeouts() {
         if (FOptions.ConnectTimeoutMs > 0)
             Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(FOptions.ConnectTimeoutMs));
-        // Send and response time-outs limit the wait for the next bytes, not the whole
-        // transfer; the progress callback enforces them.
+        // The send and response time-outs limit the wait for the next bytes, and the response
+        // time-out also the whole of an answer read into memory; the progress callback enforces
+        // them. A download into a stream may take as long as it needs while it keeps moving.
         Set(CURLOPT_NOPROGRESS, 0L);
         Set(CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
         Set(CURLOPT_XFERINFODATA, this);
+        if (FRequest.Sink && FOptions.ResponseTimeoutMs > 0) {
+            Set(CURLOPT_LOW_SPEED_LIMIT, MinStreamedBytesPerSecond);
+            Set(CURLOPT_LOW_SPEED_TIME, LowSpeedSeconds());
+        }
+        // An answer that announces more than memory may hold is refused before its body.
+        if (!FRequest.Sink)
+            Set(CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(MaxAnswerBytesInMemory));
+    }
+
+    // The response time-out in whole seconds, the unit of libcurl's low-speed limit.
+    long LowSpeedSeconds() const {
+        return std::max(1L, (FOptions.ResponseTimeoutMs + 999L) / 1000);
     }
 
     void ConfigureRedirects() {
@@ -217,10 +234,7 @@ class Transfer {
         auto& transfer = *static_cast<Transfer*>(self);
         transfer.Touch();
         const std::size_t length = size * count;
-        if (!transfer.FRequest.Sink) {
-            transfer.FResponse.Body.append(data, length);
-            return length;
-        }
+        if (!transfer.FRequest.Sink) return transfer.KeepInMemory(data, length) ? length : 0;
         transfer.FRequest.Sink->write(data, static_cast<std::streamsize>(length));
         if (!*transfer.FRequest.Sink) {
             transfer.FSinkFailed = true;
@@ -229,27 +243,61 @@ class Transfer {
         return length;
     }
 
+    // Bytes arrive here already decoded, so the bound holds for a compressed answer too. The
+    // buffer grows in powers of two up to the bound: a refused answer never held more.
+    bool KeepInMemory(const char* data, std::size_t length) {
+        std::string& body = FResponse.Body;
+        if (length > MaxAnswerBytesInMemory - body.size()) {
+            FTooLarge = true;
+            return false;
+        }
+        const std::size_t needed = body.size() + length;
+        if (needed > body.capacity())
+            body.reserve(std::min(std::bit_ceil(needed), MaxAnswerBytesInMemory));
+        body.append(data, length);
+        return true;
+    }
+
     static int OnProgress(void* self, curl_off_t, curl_off_t downloaded, curl_off_t uploadTotal,
                           curl_off_t uploaded) {
         return static_cast<Transfer*>(self)->CheckProgress(downloaded, uploadTotal, uploaded);
     }
 
     int CheckProgress(curl_off_t downloaded, curl_off_t uploadTotal, curl_off_t uploaded) {
-        curl_off_t pretransfer = 0;
-        curl_easy_getinfo(FHandle.get(), CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
-        if (pretransfer == 0) return 0;  // still connecting: the connect time-out applies
+        if (!Connected()) return 0;  // still connecting: the connect time-out applies
+        const bool sending = uploadTotal > 0 && uploaded < uploadTotal;
+        if (!sending && !FAnswerStart) FAnswerStart = Clock::now();
+        if (WholeAnswerOverdue()) {
+            // an answer of which nothing came at all is reported as such
+            const bool begun = !FResponse.Headers.empty() || !FResponse.Body.empty();
+            FTimeout = begun ? TimeoutPhase::WholeAnswer : TimeoutPhase::Response;
+            return 1;  // aborts the transfer
+        }
         if (!FActivity || downloaded != FDownloaded || uploaded != FUploaded) {
             FDownloaded = downloaded;
             FUploaded = uploaded;
             Touch();
             return 0;
         }
-        const bool sending = uploadTotal > 0 && uploaded < uploadTotal;
         const int limit = sending ? FOptions.SendTimeoutMs : FOptions.ResponseTimeoutMs;
         if (limit <= 0) return 0;
         if (Clock::now() - *FActivity < std::chrono::milliseconds(limit)) return 0;
         FTimeout = sending ? TimeoutPhase::Send : TimeoutPhase::Response;
-        return 1;  // aborts the transfer
+        return 1;
+    }
+
+    bool Connected() const {
+        curl_off_t pretransfer = 0;
+        curl_easy_getinfo(FHandle.get(), CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+        return pretransfer != 0;
+    }
+
+    // An answer read into memory must be complete within the response time-out, counted from
+    // the moment the request was sent, however its bytes trickle in.
+    bool WholeAnswerOverdue() const {
+        if (FRequest.Sink || !FAnswerStart || FOptions.ResponseTimeoutMs <= 0) return false;
+        return Clock::now() - *FAnswerStart >=
+               std::chrono::milliseconds(FOptions.ResponseTimeoutMs);
     }
 
     void Touch() { FActivity = Clock::now(); }
@@ -271,13 +319,27 @@ class Transfer {
                     throw HttpException(HttpFailure::TimedOut,
                                         "Sending the request to " + Target() + " timed out after " +
                                             std::to_string(FOptions.SendTimeoutMs) + " ms");
+                if (FTimeout == TimeoutPhase::WholeAnswer)
+                    throw HttpException(HttpFailure::TimedOut,
+                                        "The answer from " + Target() +
+                                            " was not complete within " +
+                                            std::to_string(FOptions.ResponseTimeoutMs) + " ms");
                 throw HttpException(HttpFailure::TimedOut,
                                     "No answer from " + Target() + " within " +
                                         std::to_string(FOptions.ResponseTimeoutMs) + " ms");
             case CURLE_OPERATION_TIMEDOUT:
+                // once connected, only the low-speed limit of a download ends a transfer so
+                if (Connected())
+                    throw HttpException(HttpFailure::TimedOut,
+                                        "The answer from " + Target() + " brought fewer than " +
+                                            std::to_string(MinStreamedBytesPerSecond) +
+                                            " bytes a second for " +
+                                            std::to_string(LowSpeedSeconds()) + " s");
                 throw HttpException(HttpFailure::TimedOut,
                                     "Connecting to " + Target() + " timed out after " +
                                         std::to_string(FOptions.ConnectTimeoutMs) + " ms");
+            case CURLE_FILESIZE_EXCEEDED:
+                TooLarge();
             case CURLE_COULDNT_RESOLVE_HOST:
             case CURLE_COULDNT_RESOLVE_PROXY:
             case CURLE_COULDNT_CONNECT:
@@ -299,6 +361,7 @@ class Transfer {
                 throw HttpException(HttpFailure::Tls, "The secure connection to " + Target() +
                                                           " failed: " + Detail(code));
             case CURLE_WRITE_ERROR:
+                if (FTooLarge) TooLarge();
                 if (FSinkFailed)
                     throw HttpException(HttpFailure::LocalFile,
                                         "The answer from " + Target() + " could not be written");
@@ -317,6 +380,13 @@ class Transfer {
                             "The request to " + Target() + " failed: " + Detail(code));
     }
 
+    [[noreturn]] void TooLarge() const {
+        throw HttpException(HttpFailure::AnswerTooLarge,
+                            "The answer from " + Target() + " is larger than " +
+                                std::to_string(MaxAnswerBytesInMemory >> 20) +
+                                " MB, the most an answer read into memory may hold");
+    }
+
     const HttpRequest& FRequest;
     const HttpClientOptions& FOptions;
     EasyHandle FHandle;
@@ -327,8 +397,10 @@ class Transfer {
     std::optional<Clock::time_point> FActivity;
     curl_off_t FDownloaded = 0;
     curl_off_t FUploaded = 0;
+    std::optional<Clock::time_point> FAnswerStart;  // when the request had been sent
     std::optional<TimeoutPhase> FTimeout;
     bool FSinkFailed = false;
+    bool FTooLarge = false;
 };
 
 class CurlTransport : public HttpTransport {

@@ -46,8 +46,11 @@ class HttpClient {
 
     const HttpClientOptions& Options() const { return FOptions; }
 
+    // Into memory: the answer may hold at most MaxAnswerBytesInMemory and must be complete
+    // within the response time-out; HttpException otherwise.
     HttpResponse Get(const std::string& url);
-    // The answer's body is written to `into` as it arrives (Body stays empty).
+    // The answer's body is written to `into` as it arrives (Body stays empty), for as long as
+    // it keeps up MinStreamedBytesPerSecond.
     HttpResponse Get(const std::string& url, std::ostream& into);
     HttpResponse Post(const std::string& url, const std::string& body = {},
                       const std::string& contentType = {});

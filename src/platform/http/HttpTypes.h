@@ -1,6 +1,7 @@
 // Requests, answers and failures of the HTTP layer.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -12,6 +13,14 @@
 
 namespace zelvanto::platform::http {
 
+// The most an answer read into memory may hold once decoded (a compressed answer counts as it
+// inflates), so a huge or compressed answer cannot exhaust memory. Every answer of the service
+// that is read into memory is far smaller; answers written to a stream are not bounded.
+inline constexpr std::size_t MaxAnswerBytesInMemory = std::size_t{64} << 20;
+// A download written to a stream that brings fewer bytes than this per second, for as long as
+// its response time-out, is ended.
+inline constexpr long MinStreamedBytesPerSecond = 10;
+
 struct HttpHeader {
     std::string Name;
     std::string Value;
@@ -20,11 +29,12 @@ struct HttpHeader {
 // What went wrong below HTTP, so callers and tests can tell the shapes apart.
 enum class HttpFailure {
     ConnectFailed,      // refused, unreachable, unknown host or proxy
-    TimedOut,           // connect, send or response time-out
+    TimedOut,           // connect, send or response time-out, or a download that crawls
     ConnectionDropped,  // the peer closed the connection before the answer was complete
     Tls,                // certificate or handshake failure
     LocalFile,          // a file to send could not be read, or the answer could not be written
     InvalidRequest,     // a URL or proxy text the client cannot use
+    AnswerTooLarge,     // an answer read into memory grew past MaxAnswerBytesInMemory
     Other,
 };
 
@@ -44,8 +54,9 @@ struct HttpResponse {
     int StatusCode = 0;
     std::string StatusText;           // the reason phrase of the final status line
     std::vector<HttpHeader> Headers;  // the final answer's headers, in arrival order
-    std::string Body;                 // raw bytes (decoded from gzip); empty when streamed
-    std::string EffectiveUrl;         // where the answer came from, without user information
+    // Raw bytes (decoded from gzip), at most MaxAnswerBytesInMemory; empty when streamed.
+    std::string Body;
+    std::string EffectiveUrl;  // where the answer came from, without user information
 
     // The first header of that name (ignoring case), or empty text.
     std::string Header(std::string_view name) const;
@@ -67,7 +78,10 @@ struct HttpClientOptions {
     std::string UserAgent;
     int ConnectTimeoutMs = 60000;  // <= 0: no limit
     int SendTimeoutMs = 30000;
-    int ResponseTimeoutMs = 30000;  // longest wait for the next bytes of the answer
+    // After the request is sent: the longest wait for the next bytes of the answer, and for an
+    // answer read into memory also for the whole answer; a download written to a stream must
+    // keep up MinStreamedBytesPerSecond over this span.
+    int ResponseTimeoutMs = 30000;
     bool FollowRedirects = false;
     HttpProxy Proxy;
     std::string Expect;  // value of the "Expect" header; empty: none is sent

@@ -2,6 +2,8 @@
 // its exit status, output and files, against a reference service in this process.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 
 #include "HostTesting.h"
@@ -11,6 +13,7 @@
 #include "platform/com/Registry.h"
 #include "support/Files.h"
 #include "support/IsolatedEnvironment.h"
+#include "support/ScopedEnvironment.h"
 
 namespace modelhost {
 namespace {
@@ -163,6 +166,66 @@ TEST_F(HostScriptTest, InstallingALibraryThatIsNotThereTellsWhy) {
     const ProgramRun wrong = testing::RunProgram(Program, {"--install-addin"});
     EXPECT_EQ(wrong.status, 2);
     EXPECT_NE(wrong.err.find("usage: model-host"), std::string::npos) << wrong.err;
+}
+
+// A registry planted by another user: it lists an add-in whose class names a library of theirs.
+// When root runs the test the hive and its folder are given to that user.
+class PlantedRegistryTest : public ::testing::Test {
+  protected:
+    static constexpr uid_t OtherUser = 54321;
+
+    static void Plant(const fs::path& hive) {
+        namespace com = zelvanto::platform::com;
+        com::Registry::EditFile(hive, [&](com::Registry& registry) {
+            const std::string clsid = "{6B1F0C3E-2D4A-4E8B-9C7D-5A3E2F1B0C9D}";
+            registry.SetValue(std::string(AddinListKey) + "\\Planted", "",
+                              std::string("Planted.Addin"));
+            registry.SetValue("Software\\Classes\\Planted.Addin\\Clsid", "", clsid);
+            registry.SetValue("Software\\Classes\\CLSID\\" + clsid + "\\InprocServer32", "",
+                              (hive.parent_path() / "planted.so").string());
+        });
+        if (geteuid() != 0) return;
+        for (const fs::path& path : {hive.parent_path(), hive, fs::path(hive.string() + ".lock")})
+            ASSERT_EQ(::chown(path.c_str(), OtherUser, OtherUser), 0) << path;
+    }
+
+    static ProgramRun RunQuitting() {
+        const fs::path script = IsolatedEnvironment::Root() / "quit.script";
+        std::ofstream(script) << "quit\n";
+        return testing::RunProgram(Program, {"--script", script.string()});
+    }
+
+    zelvanto::testing::ScopedEnvironmentVariable FRoot{"ZELVANTO_REGISTRY_ROOT", std::nullopt};
+};
+
+TEST_F(PlantedRegistryTest, WithoutHomeTheSharedConfigFolderIsNotRead) {
+    const fs::path shared = "/tmp/.config";
+    if (fs::exists(shared)) GTEST_SKIP() << shared << " exists already and is left alone";
+    const zelvanto::testing::ScopedRemoval removal(shared);
+    Plant(shared / "zelvanto" / "HKEY_CURRENT_USER.reg");
+    const zelvanto::testing::ScopedEnvironmentVariable home("HOME", std::nullopt);
+    const zelvanto::testing::ScopedEnvironmentVariable config("XDG_CONFIG_HOME", std::nullopt);
+    // the host now reads the registry in the home folder of the user's account
+    const fs::path own = zelvanto::platform::com::Registry::HiveFile(
+        zelvanto::platform::com::RegistryHive::CurrentUser);
+    ASSERT_FALSE(own.string().starts_with(shared.string())) << own;
+    if (fs::exists(own)) GTEST_SKIP() << "the user's own registry " << own << " is not the test's";
+    const ProgramRun run = RunQuitting();
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err.find("Planted"), std::string::npos) << run.err;
+}
+
+TEST_F(PlantedRegistryTest, AHiveOfAnotherUserIsRefusedWithItsReason) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to give files away";
+    const fs::path hive = IsolatedEnvironment::ConfigHome() / "zelvanto" / "HKEY_CURRENT_USER.reg";
+    Plant(hive);
+    const ProgramRun run = RunQuitting();
+    EXPECT_NE(run.err.find("error: The registry folder \"" + hive.parent_path().string() +
+                           "\" is not used: it belongs to another user."),
+              std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("; no add-in is loaded"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Planted"), std::string::npos) << run.err;
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "platform/com/Registry.h"
 #include "support/IsolatedEnvironment.h"
+#include "support/ScopedEnvironment.h"
 
 using namespace zelvanto::platform::com;
 using zelvanto::testing::IsolatedEnvironment;
+using zelvanto::testing::ScopedEnvironmentVariable;
 namespace fs = std::filesystem;
 
 namespace {
@@ -32,6 +37,109 @@ TEST(Registry, UserHiveFollowsXdgConfigHomeWithoutARegistryRoot) {
               IsolatedEnvironment::ConfigHome() / "zelvanto" / "HKEY_CURRENT_USER.reg");
     setenv("ZELVANTO_REGISTRY_ROOT", IsolatedEnvironment::RegistryRoot().c_str(), 1);
 }
+
+namespace {
+
+// The home folder that the account entry of the user running the test names.
+fs::path AccountHome() {
+    const passwd* entry = getpwuid(geteuid());
+    return entry && entry->pw_dir ? fs::path(entry->pw_dir) : fs::path();
+}
+
+TEST(Registry, WithoutHomeTheUserHiveLiesInTheAccountsHomeFolder) {
+    ScopedEnvironmentVariable root("ZELVANTO_REGISTRY_ROOT", std::nullopt);
+    ScopedEnvironmentVariable config("XDG_CONFIG_HOME", std::nullopt);
+    ScopedEnvironmentVariable home("HOME", std::nullopt);
+    ASSERT_FALSE(AccountHome().empty());
+    const fs::path file = Registry::HiveFile(RegistryHive::CurrentUser);
+    EXPECT_EQ(file, AccountHome() / ".config" / "zelvanto" / "HKEY_CURRENT_USER.reg");
+    EXPECT_FALSE(file.string().starts_with("/tmp/")) << file;
+}
+
+TEST(Registry, ARelativeXdgConfigHomeIsIgnored) {
+    ScopedEnvironmentVariable root("ZELVANTO_REGISTRY_ROOT", std::nullopt);
+    ScopedEnvironmentVariable config("XDG_CONFIG_HOME", "relative/config");
+    EXPECT_EQ(Registry::HiveFile(RegistryHive::CurrentUser),
+              IsolatedEnvironment::Home() / ".config" / "zelvanto" / "HKEY_CURRENT_USER.reg");
+}
+
+// A user's hive that someone else could have planted or changed, and what is said about it.
+struct ForeignHiveCase {
+    const char* name;
+    bool needsRoot;  // giving a file to another user takes root
+    std::function<void(const fs::path& folder, const fs::path& file)> plant;
+    const char* refused;  // the entry refused: "folder" or "file"
+    const char* reason;
+};
+
+void PrintTo(const ForeignHiveCase& value, std::ostream* out) {
+    *out << value.name;
+}
+
+constexpr uid_t OtherUser = 54321;
+
+class ForeignHiveTest : public ::testing::TestWithParam<ForeignHiveCase> {};
+
+TEST_P(ForeignHiveTest, IsNeitherReadNorWritten) {
+    if (GetParam().needsRoot && geteuid() != 0) GTEST_SKIP() << "needs root to give files away";
+    const fs::path file = Registry::HiveFile(RegistryHive::CurrentUser);
+    const fs::path folder = file.parent_path();
+    const std::string planted =
+        "; Zelvanto registry hive\n[Software\\Sparx Systems\\EAAddins\\Planted]\n"
+        "@=\"Planted.Addin\"\n";
+    std::ofstream(file, std::ios::binary) << planted;
+    GetParam().plant(folder, file);
+
+    const std::string path = (std::string(GetParam().refused) == "folder" ? folder : file).string();
+    const std::string message = "The registry " + std::string(GetParam().refused) + " \"" + path +
+                                "\" is not used: " + GetParam().reason;
+    try {
+        Registry::Load(RegistryHive::CurrentUser);
+        ADD_FAILURE() << "the hive was read";
+    } catch (const RegistryException& error) {
+        EXPECT_TRUE(error.Message().starts_with(message)) << error.Message();
+    }
+    EXPECT_THROW(ReadClassesString("Planted.Addin\\Clsid", ""), RegistryException);
+    EXPECT_THROW(Registry::Edit(RegistryHive::CurrentUser,
+                                [](Registry& r) { r.SetValue("Mine", "", std::string("x")); }),
+                 RegistryException);
+    EXPECT_EQ(ReadAll(file), planted);
+    // the machine's hive is no user's own: it is read whatever its owner
+    EXPECT_NO_THROW(Registry::Load(RegistryHive::LocalMachine));
+    if (geteuid() == 0) {
+        EXPECT_EQ(chown(folder.c_str(), 0, 0), 0);
+        EXPECT_EQ(chown(file.c_str(), 0, 0), 0);
+    }
+    fs::permissions(folder, fs::perms::owner_all);
+    fs::remove(file);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plantings, ForeignHiveTest,
+    ::testing::Values(ForeignHiveCase{"FolderOthersMayWrite", false,
+                                      [](const fs::path& folder, const fs::path&) {
+                                          fs::permissions(folder, fs::perms::all);
+                                      },
+                                      "folder", "other users may write to it"},
+                      ForeignHiveCase{"FileTheGroupMayWrite", false,
+                                      [](const fs::path&, const fs::path& file) {
+                                          fs::permissions(file, fs::perms::group_write,
+                                                          fs::perm_options::add);
+                                      },
+                                      "file", "other users may write to it"},
+                      ForeignHiveCase{"FileOfAnotherUser", true,
+                                      [](const fs::path&, const fs::path& file) {
+                                          ASSERT_EQ(chown(file.c_str(), OtherUser, OtherUser), 0);
+                                      },
+                                      "file", "it belongs to another user"},
+                      ForeignHiveCase{"FolderOfAnotherUser", true,
+                                      [](const fs::path& folder, const fs::path&) {
+                                          ASSERT_EQ(chown(folder.c_str(), OtherUser, OtherUser), 0);
+                                      },
+                                      "folder", "it belongs to another user"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
 
 TEST(Registry, ValuesSurviveSavingAndLoadingWithTheirTypes) {
     Registry::Edit(RegistryHive::CurrentUser, [](Registry& r) {

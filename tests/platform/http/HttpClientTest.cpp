@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "ConfigDocument.h"
 #include "LoopbackSockets.h"
 #include "ReferenceService.h"
+#include "platform/http/FileDownload.h"
 #include "support/Files.h"
 #include "support/IsolatedEnvironment.h"
 
@@ -168,15 +170,104 @@ TEST_F(HttpClientTest, SlowAnswerWithinTheTimeOutArrives) {
     EXPECT_EQ(client.Get(ConfigUrl()).StatusCode, 200);
 }
 
-TEST_F(HttpClientTest, ResponseTimeOutLimitsEachWaitNotTheWholeAnswer) {
+// Seconds since `start`, for bounds far from what the peer would take.
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+TEST_F(HttpClientTest, AnAnswerReadIntoMemoryEndsWithinTheResponseTimeOutAsAWhole) {
+    // one byte every 100 ms: the whole configuration would take about a minute
+    SetFault("config", refservice::Fault{.DribbleMs = 100, .DribbleBytes = 1});
+    auto client = AuthorizedClient();
+    client.SetAcceptGzip(false);
+    client.SetResponseTimeout(300);
+    const auto start = std::chrono::steady_clock::now();
+    const auto error = CaughtFrom([&] { client.Get(ConfigUrl()); });
+    EXPECT_LT(SecondsSince(start), 15.0);
+    EXPECT_EQ(error.Kind(), HttpFailure::TimedOut);
+    EXPECT_THAT(error.Message(), HasSubstr("The answer from \"" + ConfigUrl() +
+                                           "\" was not complete within 300 ms"));
+}
+
+TEST_F(HttpClientTest, ADownloadIntoAStreamOutlastsTheResponseTimeOutWhileItMoves) {
     // about forty pieces 50 ms apart: far longer in total than the time-out
     SetFault("config", refservice::Fault{.DribbleMs = 50});
     auto client = AuthorizedClient();
     client.SetAcceptGzip(false);
-    client.SetResponseTimeout(1000);
-    const auto response = client.Get(ConfigUrl());
+    client.SetResponseTimeout(300);
+    std::ostringstream into;
+    const auto response = client.Get(ConfigUrl(), into);
     EXPECT_EQ(response.StatusCode, 200);
-    EXPECT_EQ(response.Body, refservice::ConfigDocument(Service.CurrentScenario()).Render());
+    EXPECT_EQ(into.str(), refservice::ConfigDocument(Service.CurrentScenario()).Render());
+}
+
+TEST_F(HttpClientTest, ADownloadThatCrawlsEndsAtTheLowSpeedLimit) {
+    // four bytes a second, each gap far shorter than the time-out: about two minutes in all
+    SetFault("config", refservice::Fault{.DribbleMs = 250, .DribbleBytes = 1});
+    auto client = AuthorizedClient();
+    client.SetAcceptGzip(false);
+    client.SetResponseTimeout(1000);
+    std::ostringstream into;
+    const auto start = std::chrono::steady_clock::now();
+    const auto error = CaughtFrom([&] { client.Get(ConfigUrl(), into); });
+    EXPECT_LT(SecondsSince(start), 30.0);
+    EXPECT_EQ(error.Kind(), HttpFailure::TimedOut);
+    EXPECT_THAT(error.Message(), HasSubstr("The answer from \"" + ConfigUrl() +
+                                           "\" brought fewer than 10 bytes a second for 1 s"));
+}
+
+// An answer read into memory of a given decoded size, plain or gzip-compressed.
+struct AnswerSizeCase {
+    const char* name;
+    std::size_t bytes;
+    bool gzip;
+    bool accepted;
+};
+
+void PrintTo(const AnswerSizeCase& value, std::ostream* out) {
+    *out << value.name;
+}
+
+class AnswerSizeTest : public HttpClientTest,
+                       public ::testing::WithParamInterface<AnswerSizeCase> {};
+
+TEST_P(AnswerSizeTest, MemoryHoldsAnAnswerUpToTheBoundAndRefusesOneBeyond) {
+    refservice::Fault fault;
+    (GetParam().gzip ? fault.GzipBombBytes : fault.HugeBodyBytes) = GetParam().bytes;
+    SetFault("config", fault);
+    const std::string url = ConfigUrl();
+    auto client = AuthorizedClient();
+    if (GetParam().accepted) {
+        const auto response = client.Get(url);
+        EXPECT_EQ(response.StatusCode, 200);
+        EXPECT_EQ(response.Body.size(), GetParam().bytes);
+        return;
+    }
+    const auto error = CaughtFrom([&] { client.Get(url); });
+    EXPECT_EQ(error.Kind(), HttpFailure::AnswerTooLarge);
+    EXPECT_THAT(error.Message(), HasSubstr("The answer from \"" + url +
+                                           "\" is larger than 64 MB, the most an answer read "
+                                           "into memory may hold"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, AnswerSizeTest,
+    ::testing::Values(AnswerSizeCase{"PlainAtTheBound", MaxAnswerBytesInMemory, false, true},
+                      AnswerSizeCase{"PlainBeyond", MaxAnswerBytesInMemory + 1, false, false},
+                      AnswerSizeCase{"GzipAtTheBound", MaxAnswerBytesInMemory, true, true},
+                      AnswerSizeCase{"GzipBomb", std::size_t{256} << 20, true, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HttpClientTest, AnAnswerBeyondTheBoundStreamsIntoAFileWhole) {
+    const std::size_t size = 2 * MaxAnswerBytesInMemory + 7;
+    SetFault("job-zip", refservice::Fault{.HugeBodyBytes = size});
+    const auto target = IsolatedEnvironment::TempDir() / "big.zip";
+    auto client = AuthorizedClient();
+    const auto response =
+        DownloadReplacing(client, Service.ServiceUrl() + "job-zip?jobId=job-1", target);
+    EXPECT_EQ(response.StatusCode, 200);
+    EXPECT_TRUE(response.Body.empty());
+    EXPECT_EQ(std::filesystem::file_size(target), size);
 }
 
 TEST_F(HttpClientTest, DroppedConnectionIsATransportFailure) {
