@@ -10,6 +10,7 @@
 #include <iterator>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "JobTestRig.h"
 #include "base/Logger.h"
@@ -433,7 +434,17 @@ TEST_F(JobTest, EachRefusedReportCountsAsATryAndRedrawsTheRow) {
     busy.HttpStatus = 503;
     SetReports({busy});
     std::unique_ptr<TJob> job = Rig.NewJob();
-    TimeOutAtPoll(*job, 4);
+    // The job times out after its fourth poll, but only once the handler has run for the
+    // third try's redraw: the handler reads the job when it runs, and a job already in
+    // "Error" has no tries left to show.
+    const TJob::TimePoint start = std::chrono::system_clock::now();
+    job->SetClock([this, start] {
+        if (Rig.RequestsTo("report").size() < 4) return start;
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (Rig.MostTriesSeen < 3 && std::chrono::steady_clock::now() < bound)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return start + std::chrono::seconds(1000);
+    });
 
     Rig.Run(*job);
 

@@ -61,6 +61,7 @@ void JobTestRig::Start(TJob& job) {
         const TJob* reporting = std::any_cast<TJob*>(e.UserState());
         Seen.push_back(reporting->Status());
         SeenTries.push_back(reporting->Tries());
+        if (reporting->Tries() > MostTriesSeen) MostTriesSeen = reporting->Tries();
     });
     worker->SetOnRunWorkerCompleted(
         [this](TCustomBackgroundWorker*, TRunWorkerCompletedEventArgs&) { ++Completed; });

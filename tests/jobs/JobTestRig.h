@@ -46,6 +46,8 @@ class JobTestRig {
 
     std::vector<std::string> Seen;
     std::vector<std::int32_t> SeenTries;
+    // The most tries the handler has seen so far; the job's worker may read it.
+    std::atomic<std::int32_t> MostTriesSeen{0};
     int Completed = 0;
     int Started = 0;
 
