@@ -91,12 +91,17 @@ class JobTest : public ::testing::Test {
         SetJobs(jobs);
     }
     // The job's clock stands still until the service has had `poll` report requests, then
-    // lies past any time-out.
-    void TimeOutAtPoll(TJob& job, std::size_t poll) {
+    // lies past any time-out. With `triesShown`, the time-out also waits (at most 20 s) until
+    // the progress handler has seen that many tries: the handler reads the job when it runs,
+    // and a job already ended has no tries left to show.
+    void TimeOutAtPoll(TJob& job, std::size_t poll, std::int32_t triesShown = 0) {
         const TJob::TimePoint start = std::chrono::system_clock::now();
-        job.SetClock([this, start, poll] {
-            const bool late = Rig.RequestsTo("report").size() >= poll;
-            return start + std::chrono::seconds(late ? 1000 : 0);
+        job.SetClock([this, start, poll, triesShown] {
+            if (Rig.RequestsTo("report").size() < poll) return start;
+            const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (Rig.MostTriesSeen < triesShown && std::chrono::steady_clock::now() < bound)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            return start + std::chrono::seconds(1000);
         });
     }
 };
@@ -434,17 +439,7 @@ TEST_F(JobTest, EachRefusedReportCountsAsATryAndRedrawsTheRow) {
     busy.HttpStatus = 503;
     SetReports({busy});
     std::unique_ptr<TJob> job = Rig.NewJob();
-    // The job times out after its fourth poll, but only once the handler has run for the
-    // third try's redraw: the handler reads the job when it runs, and a job already in
-    // "Error" has no tries left to show.
-    const TJob::TimePoint start = std::chrono::system_clock::now();
-    job->SetClock([this, start] {
-        if (Rig.RequestsTo("report").size() < 4) return start;
-        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (Rig.MostTriesSeen < 3 && std::chrono::steady_clock::now() < bound)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        return start + std::chrono::seconds(1000);
-    });
+    TimeOutAtPoll(*job, 4, 3);  // after the fourth poll, once the third try is shown
 
     Rig.Run(*job);
 
