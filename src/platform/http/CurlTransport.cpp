@@ -3,12 +3,14 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <chrono>
 #include <fstream>
 #include <memory>
 #include <mutex>
 #include <optional>
 
+#include "platform/Text.h"
 #include "platform/http/HttpTransport.h"
 #include "platform/http/Url.h"
 
@@ -131,6 +133,8 @@ class Transfer {
         // An empty proxy also keeps libcurl from taking one from the environment.
         Set(CURLOPT_PROXY, FOptions.Proxy.Url.c_str());
         if (FOptions.Proxy.Empty()) return;
+        // The proxy's answer to a tunnel's CONNECT is no answer to the request itself.
+        Set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
         Set(CURLOPT_PROXY_SSL_VERIFYPEER, 1L);
         Set(CURLOPT_PROXY_SSL_VERIFYHOST, 2L);
         if (FOptions.Proxy.UserName.empty()) return;
@@ -210,6 +214,8 @@ class Transfer {
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
         if (line.starts_with("HTTP/")) {
             transfer.StartStatus(line);
+        } else if (line.empty()) {
+            transfer.EndHeaders();
         } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
             std::string_view value = line.substr(colon + 1);
             while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
@@ -221,13 +227,37 @@ class Transfer {
     }
 
     // A status line starts the headers of a new answer (after 100 Continue or a redirect).
+    // Any answer but an interim one (100 Continue) begins the wait for the whole of it, also
+    // when the server answers before it has read the request's body: libcurl then stops
+    // sending, and the request must not count as sending any longer.
     void StartStatus(std::string_view line) {
         FResponse.Headers.clear();
         FResponse.StatusText.clear();
+        FStatusCode = 0;
         const auto codeStart = line.find(' ');
         if (codeStart == std::string_view::npos) return;
         const auto textStart = line.find(' ', codeStart + 1);
+        const std::string_view code = line.substr(codeStart + 1, textStart - codeStart - 1);
+        std::from_chars(code.data(), code.data() + code.size(), FStatusCode);
         if (textStart != std::string_view::npos) FResponse.StatusText = line.substr(textStart + 1);
+        if (FStatusCode >= 200) BeginAnswer();
+    }
+
+    void BeginAnswer() {
+        FAnswering = true;
+        if (!FAnswerStart) FAnswerStart = Clock::now();
+    }
+
+    // The answer to a redirect that libcurl follows is a hop: the next request is sent now.
+    void EndHeaders() {
+        if (FOptions.FollowRedirects && FStatusCode >= 300 && FStatusCode < 400 &&
+            FStatusCode != 304 && HasHeader("Location"))
+            FAnswering = false;
+    }
+
+    bool HasHeader(std::string_view name) const {
+        return std::any_of(FResponse.Headers.begin(), FResponse.Headers.end(),
+                           [&](const HttpHeader& header) { return SameText(header.Name, name); });
     }
 
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self) {
@@ -265,8 +295,13 @@ class Transfer {
 
     int CheckProgress(curl_off_t downloaded, curl_off_t uploadTotal, curl_off_t uploaded) {
         if (!Connected()) return 0;  // still connecting: the connect time-out applies
-        const bool sending = uploadTotal > 0 && uploaded < uploadTotal;
-        if (!sending && !FAnswerStart) FAnswerStart = Clock::now();
+        const bool sending = !FAnswering && uploadTotal > 0 && uploaded < uploadTotal;
+        // The whole answer is awaited from the moment the request has been sent, or from the
+        // answer's first line when that comes earlier; a redirected request is sent anew.
+        if (sending)
+            FAnswerStart.reset();
+        else if (!FAnswerStart)
+            FAnswerStart = Clock::now();
         if (WholeAnswerOverdue()) {
             // an answer of which nothing came at all is reported as such
             const bool begun = !FResponse.Headers.empty() || !FResponse.Body.empty();
@@ -398,6 +433,8 @@ class Transfer {
     curl_off_t FDownloaded = 0;
     curl_off_t FUploaded = 0;
     std::optional<Clock::time_point> FAnswerStart;  // when the request had been sent
+    int FStatusCode = 0;                            // of the answer whose headers come
+    bool FAnswering = false;  // an answer comes, whether or not the request was all sent
     std::optional<TimeoutPhase> FTimeout;
     bool FSinkFailed = false;
     bool FTooLarge = false;

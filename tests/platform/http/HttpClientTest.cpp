@@ -7,6 +7,7 @@
 #include <chrono>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <sstream>
 
 #include "ConfigDocument.h"
@@ -317,6 +318,74 @@ TEST(HttpClientFailureTest, SendTimeOutEndsAnUploadThePeerDoesNotRead) {
         [&] { client.Post("http://127.0.0.1:" + std::to_string(peer.Port()) + "/upload", form); });
     EXPECT_EQ(error.Kind(), HttpFailure::TimedOut);
     EXPECT_THAT(error.Message(), HasSubstr("Sending the request to"));
+}
+
+// A server that answers an upload before it has read the body (a refusal, say), then drips
+// the answer's body a byte every half second: the whole answer is awaited from its first
+// line, not from an end of sending that never comes (libcurl stops sending at such an answer).
+class EarlyAnswerTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(EarlyAnswerTest, EndsWithinTheResponseTimeOutCountedFromTheAnswersFirstLine) {
+    zelvanto::testing::ScriptedPeer peer([](int connection, const std::atomic<bool>& stopping) {
+        zelvanto::testing::ReadRequestHead(connection, stopping);
+        zelvanto::testing::SendAll(connection,
+                                   "HTTP/1.1 500 Internal Server Error\r\nContent-Type: "
+                                   "text/plain\r\nContent-Length: 1000\r\n\r\n");
+        while (!stopping && zelvanto::testing::SendAll(connection, "x"))
+            zelvanto::testing::PauseUnlessStopping(500, stopping);
+    });
+    MultipartFormData form;
+    form.AddFile("umlfile", WriteFile("big.bin", RandomBytes(16 * 1024 * 1024, 5)),
+                 "application/zip");
+    HttpClient client;
+    client.SetExpect(GetParam());
+    client.SetSendTimeout(60000);
+    client.SetResponseTimeout(1000);
+    const std::string url = "http://127.0.0.1:" + std::to_string(peer.Port()) + "/upload";
+    const auto start = std::chrono::steady_clock::now();
+    const auto error = CaughtFrom([&] { client.Post(url, form); });
+    // the time-out, libcurl's second between progress checks and a margin; the drip would
+    // last eight minutes
+    EXPECT_LT(SecondsSince(start), 10.0);
+    EXPECT_EQ(error.Kind(), HttpFailure::TimedOut);
+    EXPECT_THAT(error.Message(),
+                HasSubstr("The answer from \"" + url + "\" was not complete within 1000 ms"));
+}
+
+INSTANTIATE_TEST_SUITE_P(ExpectHeaders, EarlyAnswerTest, ::testing::Values("", "100-continue"),
+                         [](const auto& info) {
+                             return std::string(*info.param ? "ExpectContinue" : "NoExpect");
+                         });
+
+// The length a request's head announces; 0 when it announces none.
+std::size_t ContentLength(const std::string& head) {
+    static const std::regex length(R"((?:^|\r\n)Content-Length: *(\d+))", std::regex::icase);
+    std::smatch found;
+    return std::regex_search(head, found, length) ? std::stoul(found[1].str()) : 0;
+}
+
+// "100 Continue" is no answer: the upload that follows it keeps the send time-out for its
+// stalls, far longer than the response time-out, and the answer that follows it is awaited
+// from the end of sending.
+TEST(HttpClientFailureTest, AnInterimAnswerLeavesTheUploadItsSendTimeOut) {
+    zelvanto::testing::ScriptedPeer peer([](int connection, const std::atomic<bool>& stopping) {
+        const std::string head = zelvanto::testing::ReadRequestHead(connection, stopping);
+        zelvanto::testing::SendAll(connection, "HTTP/1.1 100 Continue\r\n\r\n");
+        zelvanto::testing::PauseUnlessStopping(3000, stopping);  // the upload stalls meanwhile
+        zelvanto::testing::DropBytes(connection, ContentLength(head), stopping);
+        zelvanto::testing::SendAll(connection, "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    });
+    MultipartFormData form;
+    form.AddFile("umlfile", WriteFile("big.bin", RandomBytes(16 * 1024 * 1024, 6)),
+                 "application/zip");
+    HttpClient client;
+    client.SetExpect("100-continue");
+    client.SetSendTimeout(60000);
+    client.SetResponseTimeout(1000);
+    const auto response =
+        client.Post("http://127.0.0.1:" + std::to_string(peer.Port()) + "/upload", form);
+    EXPECT_EQ(response.StatusCode, 200);
+    EXPECT_EQ(response.Body, "ok");
 }
 
 TEST(HttpClientFailureTest, ResponseTimeOutWhenThePeerAcceptsButNeverAnswers) {

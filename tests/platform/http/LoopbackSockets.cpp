@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <stdexcept>
 
 namespace zelvanto::testing {
@@ -26,6 +28,22 @@ int BoundLoopbackSocket() {
     return fd;
 }
 
+int ListeningSocket(int backlog, bool smallReceiveBuffer) {
+    const int fd = BoundLoopbackSocket();
+    if (smallReceiveBuffer) {
+        const int small = 4096;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    }
+    listen(fd, backlog);
+    return fd;
+}
+
+// Whether `fd` has something to read within 20 ms.
+bool Readable(int fd) {
+    pollfd waiting{fd, POLLIN, 0};
+    return poll(&waiting, 1, 20) > 0;
+}
+
 int PortOf(int fd) {
     sockaddr_in address{};
     socklen_t length = sizeof address;
@@ -42,11 +60,7 @@ int UnusedLoopbackPort() {
     return port;
 }
 
-SilentPeer::SilentPeer() : FListener(BoundLoopbackSocket()) {
-    // a small receive buffer makes a large upload stall soon
-    const int small = 4096;
-    setsockopt(FListener, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    listen(FListener, 8);
+SilentPeer::SilentPeer() : FListener(ListeningSocket(8, true)) {
     FPort = PortOf(FListener);
     FThread = std::thread([this] { AcceptLoop(); });
 }
@@ -60,8 +74,7 @@ SilentPeer::~SilentPeer() {
 
 void SilentPeer::AcceptLoop() {
     while (!FStopping) {
-        pollfd waiting{FListener, POLLIN, 0};
-        if (poll(&waiting, 1, 20) <= 0) continue;
+        if (!Readable(FListener)) continue;
         const int fd = accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd >= 0) FAccepted.push_back(fd);
     }
@@ -86,6 +99,63 @@ BackloggedPeer::BackloggedPeer() : FListener(BoundLoopbackSocket()) {
 BackloggedPeer::~BackloggedPeer() {
     for (const int fd : FFillers) close(fd);
     close(FListener);
+}
+
+ScriptedPeer::ScriptedPeer(Script script)
+    : FScript(std::move(script)), FListener(ListeningSocket(8, true)) {
+    FPort = PortOf(FListener);
+    FThread = std::thread([this] { AcceptLoop(); });
+}
+
+ScriptedPeer::~ScriptedPeer() {
+    FStopping = true;
+    FThread.join();
+    close(FListener);
+}
+
+void ScriptedPeer::AcceptLoop() {
+    while (!FStopping) {
+        if (!Readable(FListener)) continue;
+        const int fd = accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        FScript(fd, FStopping);
+        close(fd);
+    }
+}
+
+std::string ReadRequestHead(int connection, const std::atomic<bool>& stopping) {
+    std::string head;
+    while (!stopping && !head.ends_with("\r\n\r\n")) {
+        if (!Readable(connection)) continue;
+        char byte = 0;
+        if (recv(connection, &byte, 1, 0) != 1) break;
+        head += byte;
+    }
+    return head;
+}
+
+void DropBytes(int connection, std::size_t count, const std::atomic<bool>& stopping) {
+    char buffer[65536];
+    while (count > 0 && !stopping) {
+        if (!Readable(connection)) continue;
+        const ssize_t n = recv(connection, buffer, std::min(count, sizeof buffer), 0);
+        if (n <= 0) return;
+        count -= static_cast<std::size_t>(n);
+    }
+}
+
+bool SendAll(int connection, std::string_view text) {
+    while (!text.empty()) {
+        const ssize_t n = send(connection, text.data(), text.size(), MSG_NOSIGNAL);
+        if (n <= 0) return false;
+        text.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+void PauseUnlessStopping(int ms, const std::atomic<bool>& stopping) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!stopping && std::chrono::steady_clock::now() < end) poll(nullptr, 0, 10);
 }
 
 }  // namespace zelvanto::testing

@@ -1,8 +1,12 @@
 // Raw loopback sockets for failure shapes the reference service cannot show:
-// a port where nobody listens, and a peer that accepts but never reads or answers.
+// a port where nobody listens, a peer that accepts but never reads or answers, and a peer
+// that plays a script of its own on each connection.
 #pragma once
 
 #include <atomic>
+#include <functional>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -46,5 +50,37 @@ class BackloggedPeer {
     int FPort = 0;
     std::vector<int> FFillers;
 };
+
+// Listens on an ephemeral loopback port with a small receive buffer (so that a large upload
+// stalls soon) and plays `script` on each connection it accepts, one at a time, on its own
+// thread. The script should return soon once `stopping` holds; the connection is closed after.
+class ScriptedPeer {
+  public:
+    using Script = std::function<void(int connection, const std::atomic<bool>& stopping)>;
+    explicit ScriptedPeer(Script script);
+    ~ScriptedPeer();
+    ScriptedPeer(const ScriptedPeer&) = delete;
+    ScriptedPeer& operator=(const ScriptedPeer&) = delete;
+    int Port() const { return FPort; }
+
+  private:
+    void AcceptLoop();
+
+    Script FScript;
+    int FListener = -1;
+    int FPort = 0;
+    std::atomic<bool> FStopping{false};
+    std::thread FThread;
+};
+
+// Reads a request's head, up to and with its blank line, one byte at a time so that nothing of
+// the body is taken; the text read so far when the peer closes or `stopping` holds.
+std::string ReadRequestHead(int connection, const std::atomic<bool>& stopping);
+// Reads and drops `count` bytes, or fewer when the peer closes or `stopping` holds.
+void DropBytes(int connection, std::size_t count, const std::atomic<bool>& stopping);
+// Sends all of `text`; false when the peer has gone (never raising SIGPIPE).
+bool SendAll(int connection, std::string_view text);
+// Waits `ms` milliseconds, in short steps that end early once `stopping` holds.
+void PauseUnlessStopping(int ms, const std::atomic<bool>& stopping);
 
 }  // namespace zelvanto::testing
