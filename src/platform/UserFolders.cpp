@@ -1,11 +1,15 @@
 #include "platform/UserFolders.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <utility>
 #include <vector>
 
 namespace zelvanto::platform {
@@ -39,7 +43,53 @@ std::string AccountHomeFolder() {
     }
 }
 
+// Why someone else could have put or changed the entry that `info` describes; empty text when
+// nobody could. `aboveOwn`: a folder above the user's own, which may also be root's, and
+// which may be writable by others when it is a sticky folder of root's (only an entry's owner
+// may then rename or remove it).
+std::string ForeignReason(const struct stat& info, bool aboveOwn) {
+    const bool roots = aboveOwn && info.st_uid == 0;
+    if (info.st_uid != geteuid() && !roots) return "it belongs to another user";
+    if ((info.st_mode & (S_IWGRP | S_IWOTH)) == 0) return "";
+    if (roots && (info.st_mode & S_ISVTX) != 0) return "";
+    return "other users may write to it";
+}
+
+using TOutcome = TOwnFileOpening::TOutcome;
+using TEntry = TOwnFileOpening::TEntry;
+
+TOwnFileOpening Ended(TOutcome outcome, TEntry entry, std::filesystem::path path,
+                      std::string reason) {
+    TOwnFileOpening opening;
+    opening.Outcome = outcome;
+    opening.Entry = entry;
+    opening.Path = std::move(path);
+    opening.Reason = std::move(reason);
+    return opening;
+}
+
+// An entry that could not be opened: missing, or failed with the system's reason.
+TOwnFileOpening NotOpened(TEntry entry, std::filesystem::path path, int error) {
+    if (error == ENOENT || error == ENOTDIR) return Ended(TOutcome::Missing, entry, path, "");
+    return Ended(TOutcome::Failed, entry, std::move(path), std::strerror(error));
+}
+
 }  // namespace
+
+TOpenFile::~TOpenFile() {
+    if (FDescriptor >= 0) close(FDescriptor);
+}
+
+TOpenFile::TOpenFile(TOpenFile&& other) noexcept
+    : FDescriptor(std::exchange(other.FDescriptor, -1)) {}
+
+TOpenFile& TOpenFile::operator=(TOpenFile&& other) noexcept {
+    if (this != &other) {
+        if (FDescriptor >= 0) close(FDescriptor);
+        FDescriptor = std::exchange(other.FDescriptor, -1);
+    }
+    return *this;
+}
 
 std::string HomeFolder() {
     const std::string home = Environment("HOME");
@@ -61,9 +111,55 @@ std::string XdgBaseFolder(const char* variable, const char* fallback) {
 std::string ForeignWriteReason(const std::filesystem::path& path) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) return "";
-    if (info.st_uid != geteuid()) return "it belongs to another user";
-    if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "other users may write to it";
-    return "";
+    return ForeignReason(info, false);
+}
+
+TOwnFileOpening OpenOwnFile(const std::filesystem::path& file) {
+    const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
+    const std::unique_ptr<char, decltype(&std::free)> resolved(realpath(folder.c_str(), nullptr),
+                                                               &std::free);
+    if (!resolved) return NotOpened(TEntry::Folder, folder, errno);
+    const std::filesystem::path own(resolved.get());
+
+    // Down from the root, each folder opened inside the one checked before it.
+    const std::vector<std::filesystem::path> names(std::next(own.begin()), own.end());
+    const auto entryAt = [&](std::size_t depth) {
+        return depth == names.size() ? TEntry::Folder : TEntry::FolderAbove;
+    };
+    std::filesystem::path walked = "/";
+    TOpenFile current(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!current.IsOpen()) return NotOpened(entryAt(0), walked, errno);
+    for (std::size_t depth = 0;; ++depth) {
+        struct stat info {};
+        if (fstat(current.Descriptor(), &info) != 0)
+            return NotOpened(entryAt(depth), walked, errno);
+        if (std::string reason = ForeignReason(info, depth < names.size()); !reason.empty())
+            return Ended(TOutcome::Refused, entryAt(depth), walked, std::move(reason));
+        if (depth == names.size()) break;
+        walked /= names[depth];
+        const int next = openat(current.Descriptor(), names[depth].c_str(),
+                                O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) return NotOpened(entryAt(depth + 1), walked, errno);
+        current = TOpenFile(next);
+    }
+
+    // Without blocking on a planted pipe; a regular file reads the same either way.
+    const std::filesystem::path path = own / file.filename();
+    TOpenFile opened(openat(current.Descriptor(), file.filename().c_str(),
+                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!opened.IsOpen()) {
+        if (errno == ELOOP) return Ended(TOutcome::Refused, TEntry::File, path, "it is a link");
+        return NotOpened(TEntry::File, path, errno);
+    }
+    struct stat info {};
+    if (fstat(opened.Descriptor(), &info) != 0) return NotOpened(TEntry::File, path, errno);
+    if (!S_ISREG(info.st_mode))
+        return Ended(TOutcome::Refused, TEntry::File, path, "it is no regular file");
+    if (std::string reason = ForeignReason(info, false); !reason.empty())
+        return Ended(TOutcome::Refused, TEntry::File, path, std::move(reason));
+    TOwnFileOpening opening = Ended(TOutcome::Opened, TEntry::File, path, "");
+    opening.File = std::move(opened);
+    return opening;
 }
 
 }  // namespace zelvanto::platform

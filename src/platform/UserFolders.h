@@ -1,5 +1,6 @@
 // The user's own folders: the home folder and the XDG base folders under it, found without
-// taking a shared folder for a missing HOME, and whether a path is the user's alone.
+// taking a shared folder for a missing HOME, whether a path is the user's alone, and a file
+// opened only when nobody else could have put or changed it.
 #pragma once
 
 #include <filesystem>
@@ -24,5 +25,45 @@ std::string XdgBaseFolder(const char* variable, const char* fallback);
 // belongs to another user" or "other users may write to it"; empty text when it is this user's
 // and writable by nobody else, or when it does not exist.
 std::string ForeignWriteReason(const std::filesystem::path& path);
+
+// A file opened for reading; its descriptor is closed with the object.
+class TOpenFile {
+  public:
+    TOpenFile() = default;
+    explicit TOpenFile(int descriptor) : FDescriptor(descriptor) {}
+    ~TOpenFile();
+    TOpenFile(TOpenFile&& other) noexcept;
+    TOpenFile& operator=(TOpenFile&& other) noexcept;
+    TOpenFile(const TOpenFile&) = delete;
+    TOpenFile& operator=(const TOpenFile&) = delete;
+
+    int Descriptor() const { return FDescriptor; }
+    bool IsOpen() const { return FDescriptor >= 0; }
+
+  private:
+    int FDescriptor = -1;
+};
+
+// What OpenOwnFile found.
+struct TOwnFileOpening {
+    enum class TOutcome { Opened, Missing, Refused, Failed };
+    // Where the refused or failed entry lies.
+    enum class TEntry { File, Folder, FolderAbove };
+
+    TOutcome Outcome = TOutcome::Missing;
+    TOpenFile File;  // open when Opened
+    TEntry Entry = TEntry::File;
+    std::filesystem::path Path;  // the refused or failed entry
+    std::string Reason;          // why: as ForeignWriteReason says it, or the system's error
+};
+
+// Opens `file` for reading only when no other user could have put or changed it. The folders
+// from the root down to the file's own are opened one by one without following a link (along
+// the path resolved once beforehand) and each is checked through its descriptor, so a folder
+// swapped after a check is never used: those above the file's own folder must belong to this
+// user or to root and be writable by nobody else (a sticky folder of root's, as /tmp, aside);
+// the file's own folder and the file must be this user's and writable by nobody else, and the
+// file a regular file that is no link. A file or folder that does not exist is Missing.
+TOwnFileOpening OpenOwnFile(const std::filesystem::path& file);
 
 }  // namespace zelvanto::platform

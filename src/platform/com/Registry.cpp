@@ -9,8 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "platform/Text.h"
 #include "platform/UserFolders.h"
@@ -104,14 +102,32 @@ void CreateFolders(const fs::path& folder, std::error_code& error) {
     error = std::error_code(reason == EEXIST ? ENOTDIR : reason, std::generic_category());
 }
 
-// The user's hive and its folder: refused when another user could have put or changed them.
-void CheckOwnHive(const fs::path& file) {
-    for (const auto& [path, what] : {std::pair{file.parent_path(), "folder"}, {file, "file"}}) {
-        const std::string reason = ForeignWriteReason(path);
-        if (!reason.empty())
-            throw RegistryException("The registry " + std::string(what) + " \"" + path.string() +
-                                    "\" is not used: " + reason +
-                                    ". Make it yours and writable only by you, or remove it");
+// Why the user's hive is not read, for the user who must mend it.
+std::string RefusalOf(const fs::path& file, const TOwnFileOpening& opening) {
+    using TEntry = TOwnFileOpening::TEntry;
+    if (opening.Outcome == TOwnFileOpening::TOutcome::Failed)
+        return "Cannot read the registry file \"" + file.string() + "\": " + opening.Reason;
+    if (opening.Entry == TEntry::FolderAbove)
+        return "The registry file \"" + file.string() + "\" is not used, because of the folder \"" +
+               opening.Path.string() + "\" above it: " + opening.Reason +
+               ". Keep the registry in folders that only you or root may change";
+    return std::string("The registry ") + (opening.Entry == TEntry::File ? "file" : "folder") +
+           " \"" + opening.Path.string() + "\" is not used: " + opening.Reason +
+           ". Make it yours and writable only by you, or remove it";
+}
+
+// The whole content of an open file.
+std::string ReadAll(const fs::path& file, int descriptor) {
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(descriptor, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0)
+            throw RegistryException("Cannot read the registry file \"" + file.string() +
+                                    "\": " + std::strerror(errno));
+        if (n == 0) return text;
+        text.append(buffer, static_cast<std::size_t>(n));
     }
 }
 
@@ -160,39 +176,51 @@ fs::path Registry::HiveFile(RegistryHive hive) {
 
 Registry Registry::Load(RegistryHive hive) {
     const fs::path file = HiveFile(hive);
-    if (hive == RegistryHive::CurrentUser) CheckOwnHive(file);
-    return LoadFile(file);
+    return hive == RegistryHive::CurrentUser ? LoadOwnFile(file) : LoadFile(file);
 }
 
 Registry Registry::LoadFile(const fs::path& file) {
-    Registry registry;
-    registry.file_ = file;
-    std::error_code error;
-    const auto status = fs::status(file, error);
-    if (status.type() == fs::file_type::not_found) return registry;
-    if (status.type() != fs::file_type::regular)
+    const TOpenFile opened(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!opened.IsOpen() && (errno == ENOENT || errno == ENOTDIR)) return Read(file, opened);
+    struct stat info {};
+    if (!opened.IsOpen() || ::fstat(opened.Descriptor(), &info) != 0 || !S_ISREG(info.st_mode))
         throw RegistryException("The registry file \"" + file.string() +
                                 "\" is not a readable file");
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (!in && !in.eof())
-        throw RegistryException("Cannot read the registry file \"" + file.string() + "\"");
-    registry.Parse(text.str());
+    return Read(file, opened);
+}
+
+Registry Registry::LoadOwnFile(const fs::path& file) {
+    const TOwnFileOpening opening = OpenOwnFile(file);
+    using TOutcome = TOwnFileOpening::TOutcome;
+    if (opening.Outcome == TOutcome::Refused || opening.Outcome == TOutcome::Failed)
+        throw RegistryException(RefusalOf(file, opening));
+    return Read(file, opening.File);
+}
+
+Registry Registry::Read(const fs::path& file, const TOpenFile& opened) {
+    Registry registry;
+    registry.file_ = file;
+    if (opened.IsOpen()) registry.Parse(ReadAll(file, opened.Descriptor()));
     return registry;
 }
 
 void Registry::EditFile(const fs::path& file, const std::function<void(Registry&)>& change) {
-    HiveLock lock(file);
-    Registry registry = LoadFile(file);
-    change(registry);
-    registry.Save();
+    EditUnderLock(file, LoadFile, change);
 }
 
 void Registry::Edit(RegistryHive hive, const std::function<void(Registry&)>& change) {
     const fs::path file = HiveFile(hive);
-    if (hive == RegistryHive::CurrentUser) CheckOwnHive(file);
-    EditFile(file, change);
+    if (hive != RegistryHive::CurrentUser) return EditFile(file, change);
+    LoadOwnFile(file);  // a hive that is not used is refused before anything is made beside it
+    EditUnderLock(file, LoadOwnFile, change);
+}
+
+void Registry::EditUnderLock(const fs::path& file, Registry (*load)(const fs::path&),
+                             const std::function<void(Registry&)>& change) {
+    HiveLock lock(file);
+    Registry registry = load(file);
+    change(registry);
+    registry.Save();
 }
 
 void Registry::Parse(std::string_view text) {

@@ -3,7 +3,8 @@
 // user's under $XDG_CONFIG_HOME (else ~/.config, the home folder taken from the user's account
 // entry when HOME is unset); ZELVANTO_REGISTRY_ROOT moves both (tests do so). The user's hive
 // names libraries that hosts load, so it is used only when it and its folder are the user's
-// own and writable by nobody else.
+// own and writable by nobody else, and every folder above them the user's or root's and
+// writable by nobody else (root's sticky folders, as /tmp, aside); it is checked as opened.
 // Key paths use "\" and compare without regard to case, as on Windows.
 #pragma once
 
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "platform/Exception.h"
+#include "platform/UserFolders.h"
 
 namespace zelvanto::platform::com {
 
@@ -41,8 +43,8 @@ class Registry {
     // Reads a hive file; a missing file is an empty hive. Raises RegistryException when
     // the file cannot be read or is not a hive file (it is then left as it is).
     static Registry LoadFile(const std::filesystem::path& file);
-    // Reads a hive; raises RegistryException also for a user's hive, or its folder, that
-    // belongs to another user or that others may write to.
+    // Reads a hive; raises RegistryException also for a user's hive, its folder or a folder
+    // above them that belongs to another user or that others may write to.
     static Registry Load(RegistryHive hive);
 
     // Runs `change` on the hive under an exclusive lock and writes the result back, so
@@ -81,6 +83,14 @@ class Registry {
         std::string path;  // as first written
         std::map<std::string, RegistryValue, CaseLess> values;
     };
+
+    // The user's hive: read only when nobody else could have put or changed it (OpenOwnFile).
+    static Registry LoadOwnFile(const std::filesystem::path& file);
+    // The hive of `file` from its open descriptor; an empty hive when it is not open.
+    static Registry Read(const std::filesystem::path& file, const TOpenFile& opened);
+    static void EditUnderLock(const std::filesystem::path& file,
+                              Registry (*load)(const std::filesystem::path&),
+                              const std::function<void(Registry&)>& change);
 
     Key* Find(std::string_view key);
     const Key* Find(std::string_view key) const;

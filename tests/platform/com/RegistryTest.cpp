@@ -90,7 +90,10 @@ TEST_P(ForeignHiveTest, IsNeitherReadNorWritten) {
     std::ofstream(file, std::ios::binary) << planted;
     GetParam().plant(folder, file);
 
-    const std::string path = (std::string(GetParam().refused) == "folder" ? folder : file).string();
+    const fs::path shownFolder = fs::canonical(folder);  // the folder as it was opened
+    const std::string path =
+        (std::string(GetParam().refused) == "folder" ? shownFolder : shownFolder / file.filename())
+            .string();
     const std::string message = "The registry " + std::string(GetParam().refused) + " \"" + path +
                                 "\" is not used: " + GetParam().reason;
     try {
@@ -112,6 +115,13 @@ TEST_P(ForeignHiveTest, IsNeitherReadNorWritten) {
     }
     fs::permissions(folder, fs::perms::owner_all);
     fs::remove(file);
+}
+
+// A hive as a link to a file of the user's own is not read either: what it points to can be
+// changed without the hive's folder being touched.
+void ReplaceByALink(const fs::path& folder, const fs::path& file) {
+    fs::rename(file, folder / "elsewhere.reg");
+    fs::create_symlink(folder / "elsewhere.reg", file);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -136,7 +146,89 @@ INSTANTIATE_TEST_SUITE_P(
                                       [](const fs::path& folder, const fs::path&) {
                                           ASSERT_EQ(chown(folder.c_str(), OtherUser, OtherUser), 0);
                                       },
-                                      "folder", "it belongs to another user"}),
+                                      "folder", "it belongs to another user"},
+                      ForeignHiveCase{"FileIsALink", false, ReplaceByALink, "file",
+                                      "it is a link"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A configuration folder inside a folder that another user made, or that others may write to
+// (as XDG_CONFIG_HOME=/tmp/cfg, with /tmp/cfg made by someone else): that user could swap the
+// hive's folder for one of theirs at any moment, so the hive is not used, whoever owns it.
+// A sticky folder of root's, as /tmp itself, is no such folder.
+struct ParentCase {
+    const char* name;
+    bool needsRoot;
+    void (*plant)(const fs::path& parent);
+    const char* reason;  // empty: the hive is read
+};
+
+void PrintTo(const ParentCase& value, std::ostream* out) {
+    *out << value.name;
+}
+
+class PlantedParentTest : public ::testing::TestWithParam<ParentCase> {};
+
+TEST_P(PlantedParentTest, RefusesTheHiveAndNamesTheFolderAboveIt) {
+    if (GetParam().needsRoot && geteuid() != 0) GTEST_SKIP() << "needs root to give files away";
+    ScopedEnvironmentVariable root("ZELVANTO_REGISTRY_ROOT", std::nullopt);
+    const fs::path parent = IsolatedEnvironment::Root() / "shared";
+    ScopedEnvironmentVariable config("XDG_CONFIG_HOME", (parent / "cfg").string());
+    const fs::path file = Registry::HiveFile(RegistryHive::CurrentUser);
+    Registry::Edit(RegistryHive::CurrentUser,
+                   [](Registry& r) { r.SetValue("Software\\Mine", "", std::string("mine")); });
+    const std::string before = ReadAll(file);
+    GetParam().plant(parent);
+
+    if (*GetParam().reason == '\0') {
+        EXPECT_EQ(Registry::Load(RegistryHive::CurrentUser).GetString("Software\\Mine", ""),
+                  "mine");
+    } else {
+        const std::string message =
+            "The registry file \"" + file.string() + "\" is not used, because of the folder \"" +
+            fs::canonical(parent).string() + "\" above it: " + GetParam().reason;
+        try {
+            Registry::Load(RegistryHive::CurrentUser);
+            ADD_FAILURE() << "the hive was read";
+        } catch (const RegistryException& error) {
+            EXPECT_TRUE(error.Message().starts_with(message)) << error.Message();
+        }
+        EXPECT_THROW(Registry::Edit(RegistryHive::CurrentUser, [](Registry&) {}),
+                     RegistryException);
+        EXPECT_EQ(ReadAll(file), before);
+    }
+    if (geteuid() == 0) {
+        EXPECT_EQ(chown(parent.c_str(), 0, 0), 0);
+    }
+    fs::permissions(parent, fs::perms::owner_all);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parents, PlantedParentTest,
+    ::testing::Values(
+        ParentCase{"OthersMayWrite", false,
+                   [](const fs::path& parent) { fs::permissions(parent, fs::perms::all); },
+                   "other users may write to it"},
+        ParentCase{"TheGroupMayWrite", false,
+                   [](const fs::path& parent) {
+                       fs::permissions(parent, fs::perms::group_write, fs::perm_options::add);
+                   },
+                   "other users may write to it"},
+        ParentCase{"OfAnotherUser", true,
+                   [](const fs::path& parent) {
+                       ASSERT_EQ(chown(parent.c_str(), OtherUser, OtherUser), 0);
+                   },
+                   "it belongs to another user"},
+        ParentCase{"StickyOfAnotherUser", true,
+                   [](const fs::path& parent) {
+                       fs::permissions(parent, fs::perms::all | fs::perms::sticky_bit);
+                       ASSERT_EQ(chown(parent.c_str(), OtherUser, OtherUser), 0);
+                   },
+                   "it belongs to another user"},
+        ParentCase{"StickyOfRoot", true,
+                   [](const fs::path& parent) {
+                       fs::permissions(parent, fs::perms::all | fs::perms::sticky_bit);
+                   },
+                   ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
