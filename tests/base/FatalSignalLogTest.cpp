@@ -1,19 +1,18 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <regex>
 
 #include "base/ExceptionLog.h"
 #include "base/Logger.h"
 #include "platform/log/LogTestSupport.h"
+#include "support/ChildProcess.h"
 #include "support/Files.h"
 #include "support/IsolatedEnvironment.h"
 
@@ -23,6 +22,7 @@ namespace {
 namespace st = platform::stacktrace;
 using testing::IsolatedEnvironment;
 using testing::ReadWholeFile;
+using testing::StatusOfChild;
 
 std::filesystem::path Folder() {
     return IsolatedEnvironment::ConfigHome() / "TessivarSolutions" / "EAZelvantoAddin";
@@ -42,25 +42,6 @@ void* gPage = nullptr;  // the page that WriteToAProtectedPage writes to
 
 [[gnu::noinline]] void RaiseBusError() {
     ::raise(SIGBUS);
-}
-
-// Runs `body` in a child process that leaves no core file; answers its wait status.
-int StatusOfChild(const std::function<void()>& body) {
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const rlimit noCore{0, 0};
-        ::setrlimit(RLIMIT_CORE, &noCore);
-        body();
-        ::_exit(0);
-    }
-    int status = -1;
-    if (child < 0) {
-        ADD_FAILURE() << "no child process";
-    } else {
-        EXPECT_EQ(::waitpid(child, &status, 0), child);
-    }
-    return status;
 }
 
 struct SignalCase {

@@ -3,6 +3,8 @@
 #include <pthread.h>
 #include <setjmp.h>
 #include <signal.h>
+#include <sys/syscall.h>
+#include <time.h>
 #include <ucontext.h>
 #include <unistd.h>
 
@@ -21,6 +23,11 @@ namespace {
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr std::size_t kSignalCount = std::size(kSignals);
 constexpr unsigned kWatchdogSeconds = 5;
+// A thread that faults while another writes waits this long for that writer (which the
+// watchdog cuts short), then passes its signal on without a record.
+constexpr long long kWriterWaitMilliseconds = kWatchdogSeconds * 1000LL + 1000;
+constexpr long kWaitStepNanoseconds = 10'000'000;
+constexpr int kWatchdogTag = 0x7a65;  // the watchdog's signal value, told from other SIGALRMs
 constexpr std::size_t kMaxFrames = 64;
 // Symbol lookup runs on this stack too: keep it roomy.
 constexpr std::size_t kAlternateStackSize = 256 * 1024;
@@ -41,9 +48,16 @@ constexpr TSignalName kSignalNames[] = {
 std::atomic<TFatalSignalWriter> gWriter{nullptr};
 struct sigaction gPrevious[kSignalCount];
 std::atomic<bool> gInstalled{false};
-volatile sig_atomic_t gWriting = 0;  // the writer runs
-sigjmp_buf gWriterEscape;            // where a writer that failed or hung is left
+
+// One thread writes at a time: the writer slot holds the kernel id of the thread that owns it
+// (0: free). Only the owner uses the escape, the frames and the SIGALRM action below.
+static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free,
+              "the handler's atomics must be lock-free to be signal-safe");
+std::atomic<pid_t> gWriterThread{0};
+std::atomic<bool> gEscapeReady{false};  // gWriterEscape holds the owner's writer state
+sigjmp_buf gWriterEscape;               // where a writer that failed or hung is left
 void* gFrames[kMaxFrames + 1];
+std::atomic<bool> gAlarmHeld{false};  // a SIGALRM not of the watchdog came during a write
 
 // Ends the process by the signal, as its default action does.
 void DieBy(int number) {
@@ -56,9 +70,121 @@ void DieBy(int number) {
     ::_exit(128 + number);
 }
 
-void OnWatchdog(int) {
-    if (gWriting) siglongjmp(gWriterEscape, 1);
+long long MonotonicMilliseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000LL + now.tv_nsec / 1'000'000;
 }
+
+bool OwnsWriterSlot() {
+    return gWriterThread.load() == ::gettid();
+}
+
+bool IsWatchdogTick(const siginfo_t* info) {
+    return info && info->si_code == SI_TIMER && info->si_value.sival_int == kWatchdogTag;
+}
+
+// Cuts short only the writer that runs on this thread. Any other SIGALRM (the host's own) is
+// held, and raised again once the host's action is back.
+void OnAlarm(int, siginfo_t* info, void*) {
+    if (!IsWatchdogTick(info)) {
+        gAlarmHeld.store(true);
+        return;
+    }
+    if (OwnsWriterSlot() && gEscapeReady.load()) siglongjmp(gWriterEscape, 1);
+}
+
+// The writer slot, taken for the calling thread: a thread that finds it taken waits for the
+// other writer, which its watchdog bounds, then gives up.
+class TWriterSlot {
+  public:
+    explicit TWriterSlot(pid_t thread) {
+        const long long deadline = MonotonicMilliseconds() + kWriterWaitMilliseconds;
+        for (;;) {
+            pid_t free = 0;
+            if (gWriterThread.compare_exchange_strong(free, thread)) {
+                FHeld = true;
+                return;
+            }
+            if (MonotonicMilliseconds() >= deadline) return;
+            const timespec step{0, kWaitStepNanoseconds};
+            ::nanosleep(&step, nullptr);
+        }
+    }
+    ~TWriterSlot() {
+        if (FHeld) gWriterThread.store(0);
+    }
+    TWriterSlot(const TWriterSlot&) = delete;
+    TWriterSlot& operator=(const TWriterSlot&) = delete;
+
+    bool Taken() const { return FHeld; }
+
+  private:
+    bool FHeld = false;
+};
+
+// Hands SIGALRM to OnAlarm; answers the action it had.
+struct sigaction HandleAlarmsByWatchdog() {
+    struct sigaction onAlarm {};
+    onAlarm.sa_sigaction = OnAlarm;
+    onAlarm.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&onAlarm.sa_mask);
+    struct sigaction previous {};
+    ::sigaction(SIGALRM, &onAlarm, &previous);
+    return previous;
+}
+
+// Lets SIGALRM reach the calling thread, which may block it; answers the mask it had.
+sigset_t UnblockAlarmOnThisThread() {
+    sigset_t alarm;
+    sigemptyset(&alarm);
+    sigaddset(&alarm, SIGALRM);
+    sigset_t previous;
+    ::pthread_sigmask(SIG_UNBLOCK, &alarm, &previous);
+    return previous;
+}
+
+// A timer that sends the watchdog's SIGALRM to `thread` only, once, after kWatchdogSeconds.
+// Raw system calls: the library's timer_create is not signal-safe.
+bool ArmThreadTimer(pid_t thread, int& timer) {
+    sigevent event{};
+    event.sigev_notify = SIGEV_THREAD_ID;
+    event.sigev_signo = SIGALRM;
+    event.sigev_value.sival_int = kWatchdogTag;
+    event._sigev_un._tid = thread;
+    if (::syscall(SYS_timer_create, CLOCK_MONOTONIC, &event, &timer) != 0) return false;
+    itimerspec expiry{};
+    expiry.it_value.tv_sec = kWatchdogSeconds;
+    if (::syscall(SYS_timer_settime, timer, 0, &expiry, nullptr) == 0) return true;
+    ::syscall(SYS_timer_delete, timer);
+    return false;
+}
+
+// Cuts short a writer that hangs on this thread; no other thread, and not the process's own
+// alarm, is touched. SIGALRM's action and this thread's mask go back as they were after.
+class TWatchdog {
+  public:
+    explicit TWatchdog(pid_t thread)
+        : FPreviousAction(HandleAlarmsByWatchdog()),
+          FPreviousMask(UnblockAlarmOnThisThread()),
+          FArmed(ArmThreadTimer(thread, FTimer)) {}
+    ~TWatchdog() {
+        if (FArmed) ::syscall(SYS_timer_delete, FTimer);
+        ::pthread_sigmask(SIG_SETMASK, &FPreviousMask, nullptr);
+        ::sigaction(SIGALRM, &FPreviousAction, nullptr);
+        if (gAlarmHeld.exchange(false)) ::kill(::getpid(), SIGALRM);
+    }
+    TWatchdog(const TWatchdog&) = delete;
+    TWatchdog& operator=(const TWatchdog&) = delete;
+
+    bool IsArmed() const { return FArmed; }
+
+  private:
+    const struct sigaction FPreviousAction;
+    const sigset_t FPreviousMask;
+    int FTimer = -1;  // the kernel's timer id
+    const bool FArmed;
+};
 
 void* InstructionAddress(void* context) {
     const auto* ucontext = static_cast<const ucontext_t*>(context);
@@ -107,24 +233,20 @@ TFatalSignal DescribeSignal(int number, siginfo_t* info, void* context) {
     return signal;
 }
 
-// Runs the writer under the watchdog, then gives SIGALRM's action and alarm back as they were.
-// A writer that faults or hangs is left where it was, and its record given up.
-void WriteRecord(int number, siginfo_t* info, void* context) {
+// Runs the writer on this thread once it holds the writer slot, under its own watchdog. A
+// writer that faults or hangs is left where it was, and its record given up.
+void WriteRecord(pid_t thread, int number, siginfo_t* info, void* context) {
     const TFatalSignalWriter writer = gWriter.load();
     if (!writer) return;
-    struct sigaction watchdog {};
-    watchdog.sa_handler = OnWatchdog;
-    watchdog.sa_flags = SA_NODEFER;
-    sigemptyset(&watchdog.sa_mask);
-    struct sigaction alarmAction {};
-    ::sigaction(SIGALRM, &watchdog, &alarmAction);
-    const unsigned alarmLeft = ::alarm(kWatchdogSeconds);
-    gWriting = 1;
-    if (sigsetjmp(gWriterEscape, 1) == 0) writer(DescribeSignal(number, info, context));
-    gWriting = 0;
-    ::alarm(0);
-    ::sigaction(SIGALRM, &alarmAction, nullptr);
-    if (alarmLeft > 0) ::alarm(alarmLeft);
+    const TWriterSlot slot(thread);
+    if (!slot.Taken()) return;
+    const TWatchdog watchdog(thread);
+    if (!watchdog.IsArmed()) return;  // a writer that could hang for good is not run
+    if (sigsetjmp(gWriterEscape, 1) == 0) {
+        gEscapeReady.store(true);
+        writer(DescribeSignal(number, info, context));
+    }
+    gEscapeReady.store(false);
 }
 
 // Hands the signal to the action that was in place before ours, as the kernel would have
@@ -158,9 +280,14 @@ void PassOn(int number, siginfo_t* info, void* context) {
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
+// Each thread passes its own signal on, with its own information and context; it never jumps
+// into state that another thread saved.
 void OnFatalSignal(int number, siginfo_t* info, void* context) {
-    if (gWriting) siglongjmp(gWriterEscape, 1);  // the writer itself failed
-    WriteRecord(number, info, context);
+    const pid_t thread = ::gettid();
+    if (gWriterThread.load() != thread)
+        WriteRecord(thread, number, info, context);
+    else if (gEscapeReady.load())
+        siglongjmp(gWriterEscape, 1);  // this thread's own writer failed
     PassOn(number, info, context);
 }
 

@@ -26,7 +26,10 @@ using TFatalSignalWriter = void (*)(const TFatalSignal& signal) noexcept;
 
 // Installs the handler for the five signals (replacing a previous writer) and gives the calling
 // thread an alternate signal stack. A writer that faults itself, or hangs (cut short by a
-// watchdog), is given up, and the signal still goes on to the previous action.
+// watchdog that signals its own thread only), is given up, and the signal still goes on to the
+// previous action. One thread writes at a time: a thread that faults while another writes waits
+// for that writer, at most the watchdog's time and a second, then writes its own record, or
+// passes its signal on without one when the wait runs out.
 void InstallFatalSignalHandlers(TFatalSignalWriter writer);
 // Restores the actions that were in place before.
 void UninstallFatalSignalHandlers();
