@@ -143,7 +143,8 @@ TEST(FatalSignalsTest, AWorkerFaultWithAHangingWriterGoesToThePreviousHandlerOnT
     EXPECT_EQ(seen.HandlerThread, seen.FaultingThread) << "passed on on another thread";
     EXPECT_EQ(seen.Address, seen.Page) << "passed on with another signal's information";
     EXPECT_LT(seen.AfterMilliseconds, kWatchdogMilliseconds + kMarginMilliseconds);
-    ::testing::Test::RecordProperty("PassedOnAfterMilliseconds", std::to_string(seen.AfterMilliseconds));
+    ::testing::Test::RecordProperty("PassedOnAfterMilliseconds",
+                                    std::to_string(seen.AfterMilliseconds));
 }
 
 // Two threads fault at once; the writer takes long enough that the second fault comes while
@@ -227,7 +228,8 @@ TEST(FatalSignalsTest, TwoThreadsFaultingAtOnceEachPassOnTheirOwnSignalOnTheirOw
             std::chrono::seconds(30));
         const std::string outcome = pipe.ReadAll();
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || outcome != expected)
-            failures += "run " + std::to_string(run) + ", " + DescribeStatus(status) + ":\n" + outcome;
+            failures +=
+                "run " + std::to_string(run) + ", " + DescribeStatus(status) + ":\n" + outcome;
     }
     EXPECT_EQ(failures, "");
 }
