@@ -76,21 +76,6 @@ TOwnFileOpening NotOpened(TEntry entry, std::filesystem::path path, int error) {
 
 }  // namespace
 
-TOpenFile::~TOpenFile() {
-    if (FDescriptor >= 0) close(FDescriptor);
-}
-
-TOpenFile::TOpenFile(TOpenFile&& other) noexcept
-    : FDescriptor(std::exchange(other.FDescriptor, -1)) {}
-
-TOpenFile& TOpenFile::operator=(TOpenFile&& other) noexcept {
-    if (this != &other) {
-        if (FDescriptor >= 0) close(FDescriptor);
-        FDescriptor = std::exchange(other.FDescriptor, -1);
-    }
-    return *this;
-}
-
 std::string HomeFolder() {
     const std::string home = Environment("HOME");
     return home.empty() ? AccountHomeFolder() : home;
@@ -127,32 +112,31 @@ TOwnFileOpening OpenOwnFile(const std::filesystem::path& file) {
         return depth == names.size() ? TEntry::Folder : TEntry::FolderAbove;
     };
     std::filesystem::path walked = "/";
-    TOpenFile current(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    TFileDescriptor current(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!current.IsOpen()) return NotOpened(entryAt(0), walked, errno);
     for (std::size_t depth = 0;; ++depth) {
         struct stat info {};
-        if (fstat(current.Descriptor(), &info) != 0)
-            return NotOpened(entryAt(depth), walked, errno);
+        if (fstat(current.Get(), &info) != 0) return NotOpened(entryAt(depth), walked, errno);
         if (std::string reason = ForeignReason(info, depth < names.size()); !reason.empty())
             return Ended(TOutcome::Refused, entryAt(depth), walked, std::move(reason));
         if (depth == names.size()) break;
         walked /= names[depth];
-        const int next = openat(current.Descriptor(), names[depth].c_str(),
+        const int next = openat(current.Get(), names[depth].c_str(),
                                 O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0) return NotOpened(entryAt(depth + 1), walked, errno);
-        current = TOpenFile(next);
+        current = TFileDescriptor(next);
     }
 
     // Without blocking on a planted pipe; a regular file reads the same either way.
     const std::filesystem::path path = own / file.filename();
-    TOpenFile opened(openat(current.Descriptor(), file.filename().c_str(),
-                            O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    TFileDescriptor opened(openat(current.Get(), file.filename().c_str(),
+                                  O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!opened.IsOpen()) {
         if (errno == ELOOP) return Ended(TOutcome::Refused, TEntry::File, path, "it is a link");
         return NotOpened(TEntry::File, path, errno);
     }
     struct stat info {};
-    if (fstat(opened.Descriptor(), &info) != 0) return NotOpened(TEntry::File, path, errno);
+    if (fstat(opened.Get(), &info) != 0) return NotOpened(TEntry::File, path, errno);
     if (!S_ISREG(info.st_mode))
         return Ended(TOutcome::Refused, TEntry::File, path, "it is no regular file");
     if (std::string reason = ForeignReason(info, false); !reason.empty())

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/FileDescriptor.h"
+
 namespace zelvanto::platform {
 
 // $HOME when it is set, else the home folder of the user's account entry; empty text when
@@ -26,24 +28,6 @@ std::string XdgBaseFolder(const char* variable, const char* fallback);
 // and writable by nobody else, or when it does not exist.
 std::string ForeignWriteReason(const std::filesystem::path& path);
 
-// A file opened for reading; its descriptor is closed with the object.
-class TOpenFile {
-  public:
-    TOpenFile() = default;
-    explicit TOpenFile(int descriptor) : FDescriptor(descriptor) {}
-    ~TOpenFile();
-    TOpenFile(TOpenFile&& other) noexcept;
-    TOpenFile& operator=(TOpenFile&& other) noexcept;
-    TOpenFile(const TOpenFile&) = delete;
-    TOpenFile& operator=(const TOpenFile&) = delete;
-
-    int Descriptor() const { return FDescriptor; }
-    bool IsOpen() const { return FDescriptor >= 0; }
-
-  private:
-    int FDescriptor = -1;
-};
-
 // What OpenOwnFile found.
 struct TOwnFileOpening {
     enum class TOutcome { Opened, Missing, Refused, Failed };
@@ -51,7 +35,7 @@ struct TOwnFileOpening {
     enum class TEntry { File, Folder, FolderAbove };
 
     TOutcome Outcome = TOutcome::Missing;
-    TOpenFile File;  // open when Opened
+    TFileDescriptor File;  // open for reading when Opened
     TEntry Entry = TEntry::File;
     std::filesystem::path Path;  // the refused or failed entry
     std::string Reason;          // why: as ForeignWriteReason says it, or the system's error

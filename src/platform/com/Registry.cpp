@@ -180,10 +180,11 @@ Registry Registry::Load(RegistryHive hive) {
 }
 
 Registry Registry::LoadFile(const fs::path& file) {
-    const TOpenFile opened(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const TFileDescriptor opened(
+        ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!opened.IsOpen() && (errno == ENOENT || errno == ENOTDIR)) return Read(file, opened);
     struct stat info {};
-    if (!opened.IsOpen() || ::fstat(opened.Descriptor(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (!opened.IsOpen() || ::fstat(opened.Get(), &info) != 0 || !S_ISREG(info.st_mode))
         throw RegistryException("The registry file \"" + file.string() +
                                 "\" is not a readable file");
     return Read(file, opened);
@@ -197,10 +198,10 @@ Registry Registry::LoadOwnFile(const fs::path& file) {
     return Read(file, opening.File);
 }
 
-Registry Registry::Read(const fs::path& file, const TOpenFile& opened) {
+Registry Registry::Read(const fs::path& file, const TFileDescriptor& opened) {
     Registry registry;
     registry.file_ = file;
-    if (opened.IsOpen()) registry.Parse(ReadAll(file, opened.Descriptor()));
+    if (opened.IsOpen()) registry.Parse(ReadAll(file, opened.Get()));
     return registry;
 }
 

@@ -87,7 +87,7 @@ class Registry {
     // The user's hive: read only when nobody else could have put or changed it (OpenOwnFile).
     static Registry LoadOwnFile(const std::filesystem::path& file);
     // The hive of `file` from its open descriptor; an empty hive when it is not open.
-    static Registry Read(const std::filesystem::path& file, const TOpenFile& opened);
+    static Registry Read(const std::filesystem::path& file, const TFileDescriptor& opened);
     static void EditUnderLock(const std::filesystem::path& file,
                               Registry (*load)(const std::filesystem::path&),
                               const std::function<void(Registry&)>& change);

@@ -109,25 +109,6 @@ void NarrowToOwner(const TFolderHandle& folder, const struct stat& info) {
 TFolderHandle::TFolderHandle(int descriptor, fs::path path)
     : FDescriptor(descriptor), FPath(std::move(path)) {}
 
-TFolderHandle::~TFolderHandle() {
-    if (FDescriptor >= 0) close(FDescriptor);
-}
-
-TFolderHandle::TFolderHandle(TFolderHandle&& other) noexcept
-    : FDescriptor(other.FDescriptor), FPath(std::move(other.FPath)) {
-    other.FDescriptor = -1;
-}
-
-TFolderHandle& TFolderHandle::operator=(TFolderHandle&& other) noexcept {
-    if (this != &other) {
-        if (FDescriptor >= 0) close(FDescriptor);
-        FDescriptor = other.FDescriptor;
-        FPath = std::move(other.FPath);
-        other.FDescriptor = -1;
-    }
-    return *this;
-}
-
 void CreateFolderChain(const fs::path& folder) {
     fs::path current;
     for (const auto& part : folder) {

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "platform/Exception.h"
+#include "platform/FileDescriptor.h"
 
 namespace zelvanto::platform::win {
 
@@ -22,17 +23,12 @@ class TFolderHandle {
   public:
     TFolderHandle() = default;
     TFolderHandle(int descriptor, std::filesystem::path path);
-    ~TFolderHandle();
-    TFolderHandle(TFolderHandle&& other) noexcept;
-    TFolderHandle& operator=(TFolderHandle&& other) noexcept;
-    TFolderHandle(const TFolderHandle&) = delete;
-    TFolderHandle& operator=(const TFolderHandle&) = delete;
 
-    int Descriptor() const { return FDescriptor; }
+    int Descriptor() const { return FDescriptor.Get(); }
     const std::filesystem::path& Path() const { return FPath; }
 
   private:
-    int FDescriptor = -1;
+    TFileDescriptor FDescriptor;
     std::filesystem::path FPath;
 };
 

@@ -60,26 +60,6 @@ int UnusedLoopbackPort() {
     return port;
 }
 
-SilentPeer::SilentPeer() : FListener(ListeningSocket(8, true)) {
-    FPort = PortOf(FListener);
-    FThread = std::thread([this] { AcceptLoop(); });
-}
-
-SilentPeer::~SilentPeer() {
-    FStopping = true;
-    FThread.join();
-    for (const int fd : FAccepted) close(fd);
-    close(FListener);
-}
-
-void SilentPeer::AcceptLoop() {
-    while (!FStopping) {
-        if (!Readable(FListener)) continue;
-        const int fd = accept4(FListener, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd >= 0) FAccepted.push_back(fd);
-    }
-}
-
 BackloggedPeer::BackloggedPeer() : FListener(BoundLoopbackSocket()) {
     listen(FListener, 0);
     FPort = PortOf(FListener);
@@ -122,6 +102,11 @@ void ScriptedPeer::AcceptLoop() {
         close(fd);
     }
 }
+
+SilentPeer::SilentPeer()
+    : ScriptedPeer([](int, const std::atomic<bool>& stopping) {
+          while (!stopping) poll(nullptr, 0, 20);
+      }) {}
 
 std::string ReadRequestHead(int connection, const std::atomic<bool>& stopping) {
     std::string head;

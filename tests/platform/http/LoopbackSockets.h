@@ -15,26 +15,6 @@ namespace zelvanto::testing {
 // A loopback port that was free a moment ago; connecting to it is refused.
 int UnusedLoopbackPort();
 
-// Listens on an ephemeral loopback port, accepts connections and then does nothing:
-// it neither reads nor answers, until destroyed.
-class SilentPeer {
-  public:
-    SilentPeer();
-    ~SilentPeer();
-    SilentPeer(const SilentPeer&) = delete;
-    SilentPeer& operator=(const SilentPeer&) = delete;
-    int Port() const { return FPort; }
-
-  private:
-    void AcceptLoop();
-
-    int FListener = -1;
-    int FPort = 0;
-    std::atomic<bool> FStopping{false};
-    std::vector<int> FAccepted;
-    std::thread FThread;
-};
-
 // Listens with a full backlog and never accepts: a new connection attempt gets no answer,
 // so a client's connect time-out runs out.
 class BackloggedPeer {
@@ -71,6 +51,13 @@ class ScriptedPeer {
     int FPort = 0;
     std::atomic<bool> FStopping{false};
     std::thread FThread;
+};
+
+// Listens on an ephemeral loopback port, accepts a connection and then does nothing: it
+// neither reads nor answers, until destroyed (a further connection waits in the backlog).
+class SilentPeer : public ScriptedPeer {
+  public:
+    SilentPeer();
 };
 
 // Reads a request's head, up to and with its blank line, one byte at a time so that nothing of

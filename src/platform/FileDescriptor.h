@@ -1,0 +1,23 @@
+// An open file descriptor of a file or folder, closed with the object.
+#pragma once
+
+namespace zelvanto::platform {
+
+class TFileDescriptor {
+  public:
+    TFileDescriptor() = default;
+    explicit TFileDescriptor(int descriptor) : FDescriptor(descriptor) {}
+    ~TFileDescriptor();
+    TFileDescriptor(TFileDescriptor&& other) noexcept;
+    TFileDescriptor& operator=(TFileDescriptor&& other) noexcept;
+    TFileDescriptor(const TFileDescriptor&) = delete;
+    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+
+    int Get() const { return FDescriptor; }
+    bool IsOpen() const { return FDescriptor >= 0; }
+
+  private:
+    int FDescriptor = -1;
+};
+
+}  // namespace zelvanto::platform
