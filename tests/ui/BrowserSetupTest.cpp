@@ -7,10 +7,12 @@
 #include <QWebEngineView>
 
 #include <cstdlib>
+#include <optional>
 
 #include "platform/oauth2/IdentityProvider.h"
 #include "platform/sync/Sync.h"
 #include "service/OAuth2.h"
+#include "support/ScopedEnvironment.h"
 #include "ui/BrowserTabTesting.h"
 #include "ui/MessagesForm.h"
 #include "ui/ReportForm.h"
@@ -167,8 +169,8 @@ TEST_F(BrowserSetupTest, ThePasswordReachesThePageAndItsSubResourcesAndNoOtherOr
 
 // A look-alike of the service: its base URL without the "/" followed by more characters of
 // the address ("http://127.0.0.1:4321" and "http://127.0.0.1:43210/"), served by a second
-// reference service. The engine's host-mapping switch takes no blanks in its flags, so
-// ports stand in for host names.
+// reference service. Ports stand in for host names here, so that the test runs in any
+// process (host names need the engine's flags, RealAddressTest).
 class LookAlikeHostTest : public BrowserSetupTest {
   protected:
     void SetUp() override {
@@ -375,15 +377,26 @@ class CrossOriginTest : public BrowserSetupTest {
                hop.Kind + "\"></head><body>" + hop.Body + "</body></html>";
     }
 
+    // The authorization of the client-credentials grant against `provider`.
+    std::string UseClientCredentials(testing::IdentityProvider& provider) {
+        UseOAuth2(provider, "auth2ClientCredentials");
+        ZelvantoSettings->SetSecret("s3cret");
+        const std::string token = OAuth2Authentication->GetAccessToken(*ZelvantoSettings);
+        EXPECT_FALSE(token.empty());
+        return "Bearer " + token;
+    }
+
     // Each page's redirected request begins with `authorization`, the page's own style sheet
-    // gets it, and the other site gets none: the browser refuses the hop and says so.
+    // gets it, and the other site gets none: the browser refuses the hop and says so. The
+    // tab stays in Report.
     void ExpectNoHopTakesTheAuthorizationAway(const std::string& authorization) {
         StartLoader();
         auto& report = NewTabWithBrowser<TReportFrm>();
+        Report = &report;
         for (const Hop& hop : Hops) {
             SCOPED_TRACE(hop.Kind);
             const std::string address =
-                Service.BaseUrl() +
+                ServiceAddress() +
                 (hop.Body.empty() ? hop.Redirect : "pages/" + hop.Kind + ".html");
             LoadIn(report.WVBrowser->Page(), [&] { report.WVBrowser->Navigate(address); });
             const std::string refusal =
@@ -409,6 +422,9 @@ class CrossOriginTest : public BrowserSetupTest {
                           << (request.HasHeader("Authorization") ? " with the authorization" : "");
     }
 
+    // The address of the service that the settings name.
+    std::string ServiceAddress() const { return ZelvantoSettings->ZelvantoURL(); }
+
     const std::vector<Hop> Hops{
         {"image", "<img src=\"/go/image\">", "go/image", "landing.svg"},
         {"frame", "<iframe src=\"/go/frame\"></iframe>", "go/frame", "landing.html"},
@@ -416,6 +432,7 @@ class CrossOriginTest : public BrowserSetupTest {
         {"page", "", "go/page", "landing.html"},
     };
     refservice::ReferenceService Other;
+    TReportFrm* Report = nullptr;
 };
 
 TEST_F(CrossOriginTest, NoRedirectTakesThePasswordToAnotherOrigin) {
@@ -424,12 +441,81 @@ TEST_F(CrossOriginTest, NoRedirectTakesThePasswordToAnotherOrigin) {
 
 TEST_F(CrossOriginTest, NoRedirectTakesTheBearerTokenToAnotherOrigin) {
     testing::IdentityProvider provider;
-    UseOAuth2(provider, "auth2ClientCredentials");
-    ZelvantoSettings->SetSecret("s3cret");
-    const std::string token = OAuth2Authentication->GetAccessToken(*ZelvantoSettings);
-    ASSERT_FALSE(token.empty());
-    ExpectNoHopTakesTheAuthorizationAway("Bearer " + token);
+    ExpectNoHopTakesTheAuthorizationAway(UseClientCredentials(provider));
 }
+
+// The service as real deployments address it: by a name on the default port, by a name that
+// the engine writes in another form (ACE), or at an IPv6 address. The engine's host resolver
+// takes the names to the reference service on loopback.
+struct RealAddressCase {
+    const char* Name;
+    const char* Host;        // as the settings name it; nullptr: the IPv6 loopback address
+    const char* MappedHost;  // as the engine writes it
+    bool OAuth2;
+};
+
+void PrintTo(const RealAddressCase& value, std::ostream* out) {
+    *out << value.Name;
+}
+
+class RealAddressTest : public CrossOriginTest,
+                        public ::testing::WithParamInterface<RealAddressCase> {
+  protected:
+    void SetUp() override {
+        CrossOriginTest::SetUp();
+        if (EngineStartedInThisProcess) GTEST_SKIP() << "needs a process of its own (flags)";
+        const RealAddressCase& c = GetParam();
+        if (c.Host) {
+            Flags.emplace("QTWEBENGINE_CHROMIUM_FLAGS",
+                          testing::HostMappingFlags(
+                              {{c.MappedHost, "127.0.0.1:" + std::to_string(Service.Port())}}));
+            ZelvantoSettings->SetZelvantoURL(std::string("http://") + c.Host + "/");
+        } else {
+            Service.Stop();
+            try {
+                Service.Start("::1");
+            } catch (const std::exception& error) {
+                GTEST_SKIP() << "no IPv6 loopback here: " << error.what();
+            }
+            ZelvantoSettings->SetZelvantoURL(Service.BaseUrl());  // "http://[::1]:port/"
+        }
+    }
+
+    std::optional<testing::ScopedEnvironmentVariable> Flags;
+};
+
+// The documents of the service get the content security policy, which keeps every
+// sub-resource and its redirects to the service's own origin, and no redirect takes the
+// user's authorization to the other site.
+TEST_P(RealAddressTest, TheServicesDocumentsGetThePolicyAndNoRedirectTakesTheAuthorization) {
+    std::optional<testing::IdentityProvider> provider;
+    const std::string authorization =
+        GetParam().OAuth2 ? UseClientCredentials(provider.emplace()) : "Basic dXNlcjpzZWNyZXQ=";
+    ExpectNoHopTakesTheAuthorizationAway(authorization);
+    ASSERT_NE(Report, nullptr);
+    ASSERT_TRUE(LoadIn(Report->WVBrowser->Page(), [&] {
+        Report->WVBrowser->Navigate(ServiceAddress() + "pages/image.html");
+    }));
+    ASSERT_EQ(RequestsFor("/pages/image.html").back().Header("Authorization"), authorization);
+    const std::string policy = testing::ContentPolicyOf(*Report->WVBrowser->Page());
+    EXPECT_NE(policy.find("connect-src 'self'"), std::string::npos) << policy;
+    EXPECT_NE(policy.find("img-src 'self'"), std::string::npos) << policy;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, RealAddressTest,
+    ::testing::Values(RealAddressCase{"DefaultPort", "service.test", "service.test", false},
+                      RealAddressCase{"DefaultPortWithOAuth2", "service.test", "service.test",
+                                      true},
+                      RealAddressCase{"NameInAnotherForm", "b\u00fccher.example.org",
+                                      "xn--bcher-kva.example.org", false},
+                      RealAddressCase{"NameInAnotherFormWithOAuth2", "b\u00fccher.example.org",
+                                      "xn--bcher-kva.example.org", true},
+                      RealAddressCase{"IPv6", nullptr, nullptr, false},
+                      RealAddressCase{"IPv6WithOAuth2", nullptr, nullptr, true}),
+    [](const ::testing::TestParamInfo<RealAddressCase>& info) {
+        return std::string(info.param.Name);
+    });
 
 // Pages of another origin shown in the tab, in a frame of the service's page or as the page
 // itself, post to the service: without the user's authorization, and a challenge the

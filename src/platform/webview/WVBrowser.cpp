@@ -66,6 +66,9 @@ QString FrameScript(const QString& tag) {
 // sub-resources' redirects can come: the policy's element goes into the document's head as
 // soon as the parser has made it (a policy element outside the head counts for nothing).
 // The page's scripts come after it; a policy once in force stays, removed element or not.
+// The engine makes both sides of the origin comparison (the document's origin, and the origin
+// of each protected address parsed as the engine parses addresses), so that no port, host
+// or address form can make the two differ.
 QString PolicyScript(const std::set<QString>& origins, const QString& policy) {
     QJsonArray list;
     for (const QString& origin : origins) list.append(origin);
@@ -74,8 +77,11 @@ QString PolicyScript(const std::set<QString>& origins, const QString& policy) {
             .mid(1)
             .chopped(1);
     return QStringLiteral(R"JS((function () {
-  var origins = %1, policy = %2;
-  if (origins.indexOf(self.origin) < 0) return;
+  var addresses = %1, policy = %2, own = false;
+  for (var i = 0; i < addresses.length && !own; ++i) {
+    try { own = new URL(addresses[i]).origin === self.origin; } catch (e) {}
+  }
+  if (!own) return;
   function apply() {
     if (!document.head) return false;
     var meta = document.createElement("meta");
