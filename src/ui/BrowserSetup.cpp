@@ -77,16 +77,19 @@ void TBrowserSetup::BasicAuthenticationRequested(
 
 void TBrowserSetup::NewWindowRequested(webview::TNewWindowRequestedEventArgs& Args) {
     Args.Handled = true;  // also when opening fails: the browser opens no window of its own
-    if (UnderServiceAddress(Args.Uri)) {
-        FBrowser.Navigate(Args.Uri);
-    } else if (!IsWebAddress(Args.Uri)) {
-        // not opened
-    } else if (!Args.IsUserInitiated) {
+    const bool service = UnderServiceAddress(Args.Uri);
+    if (!service && !IsWebAddress(Args.Uri)) return;  // not opened
+    // The engine does not say which document asked, so only the user's click counts: a page
+    // of another site must not open the service with the user's authorization.
+    if (!Args.IsUserInitiated) {
         Log().Info("A page asked for a new window for \"" + RedactUrl(Args.Uri) +
-                   "\" without the user's asking; it is not opened in the default browser");
-    } else {
-        platform::win::ShellExecute("open", Args.Uri);
+                   "\" without the user's asking; it is not opened");
+        return;
     }
+    if (service)
+        FBrowser.Navigate(Args.Uri);
+    else
+        platform::win::ShellExecute("open", Args.Uri);
 }
 
 void TBrowserSetup::RequestRefused(const webview::TRequestRefusedEventArgs& Args) {

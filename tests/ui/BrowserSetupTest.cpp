@@ -24,6 +24,17 @@ using testing::WaitFor;
 
 class BrowserSetupTest : public testing::TBrowserTabTest {
   protected:
+    // How often the log holds `text`.
+    std::size_t LogCount(const std::string& text) const {
+        std::size_t count = 0;
+        const std::string log = LogText();
+        for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++count;
+        return count;
+    }
+    // What the log says of a window that nobody asked for.
+    static constexpr const char* DroppedWindow = "without the user's asking";
+
     // OAuth2 on with `grantType` against the identity provider.
     void UseOAuth2(testing::IdentityProvider& provider, const std::string& grantType) {
         platform::sync::SetMainThread();
@@ -281,13 +292,25 @@ TEST_F(BrowserSetupTest, NewWindowsOpenInTheTabForTheServiceAndInTheDefaultBrows
     report.WVBrowser->OnNewWindowRequested(*report.WVBrowser, mail);
     EXPECT_TRUE(mail.Handled);
     EXPECT_EQ(Shell.size(), 1u) << "only web addresses are opened";
+    // A page of the service opens in the tab when the user asked for it, and not at all
+    // otherwise: the engine does not say which page asked.
     const std::string other = Service.BaseUrl() + "download/dat/job-7/work/app/doc/other.html";
-    platform::webview::TNewWindowRequestedEventArgs service{other};  // asked for or not
+    platform::webview::TNewWindowRequestedEventArgs unaskedService{other + "?unasked"};
+    report.WVBrowser->OnNewWindowRequested(*report.WVBrowser, unaskedService);
+    EXPECT_TRUE(unaskedService.Handled);
+    EXPECT_NE(LogText().find("\"" + other + "?unasked\" without the user's asking"),
+              std::string::npos);
+    platform::webview::TNewWindowRequestedEventArgs service{other};
+    service.IsUserInitiated = true;
     ASSERT_TRUE(LoadIn(report.WVBrowser->Page(), [&] {
         report.WVBrowser->OnNewWindowRequested(*report.WVBrowser, service);
     }));
     EXPECT_TRUE(service.Handled);
     EXPECT_EQ(report.WVBrowser->Page()->url().toString().toStdString(), other);
+    const auto requests = RequestsFor("/download/dat/job-7/work/app/doc/other.html");
+    ASSERT_EQ(requests.size(), 1u) << "the unasked window was opened";
+    EXPECT_EQ(requests[0].Header("Authorization"), "Basic dXNlcjpzZWNyZXQ=");
+    EXPECT_EQ(Shell.size(), 1u);
     EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
 }
 
@@ -314,15 +337,7 @@ TEST_F(BrowserSetupTest, LinksWithATargetThatTheUserClicksOpenAndAScriptsOwnWind
     ASSERT_TRUE(LoadIn(report.WVBrowser->Page(), [&] {
         report.WVBrowser->Navigate(Service.BaseUrl() + "pages/offers.html");
     }));
-    const auto dropped = [&] {
-        std::size_t count = 0;
-        const std::string log = LogText();
-        for (auto at = log.find("without the user's asking"); at != std::string::npos;
-             at = log.find("without the user's asking", at + 1))
-            ++count;
-        return count;
-    };
-    ASSERT_TRUE(WaitFor([&] { return dropped() == 6; })) << LogText();
+    ASSERT_TRUE(WaitFor([&] { return LogCount(DroppedWindow) == 6; })) << LogText();
     EXPECT_EQ(Shell.size(), 1u);
     EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
 }
@@ -516,6 +531,39 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RealAddressCase>& info) {
         return std::string(info.param.Name);
     });
+
+// A frame of another site in the service's page asks for windows at the service's addresses
+// by itself: none opens, and nothing reaches the service. A link of the service's own page
+// that the user clicks opens its page in the tab, with the authorization.
+TEST_F(CrossOriginTest, AWindowForTheServiceOpensWithTheAuthorizationOnlyWhenTheUserClicks) {
+    const std::string doc = "/download/dat/job-7/work/app/doc/";
+    const std::string target = Service.BaseUrl() + doc.substr(1) + "other.html";
+    Other.ChangeScenario([&](refservice::Scenario& s) {
+        s.Pages["pages/opener.html"] = "<!DOCTYPE html><p>Opener</p><script>window.open('" +
+                                       target + "'); window.open('" + target +
+                                       "?again', '_blank');</script>";
+    });
+    Change([&](refservice::Scenario& s) {
+        s.Pages["pages/embeds-opener.html"] =
+            "<!DOCTYPE html><iframe src=\"" + Other.BaseUrl() + "pages/opener.html\"></iframe>";
+    });
+    StartLoader();
+    auto& report = NewTabWithBrowser<TReportFrm>();
+    const std::string shown = Service.BaseUrl() + "pages/embeds-opener.html";
+    ASSERT_TRUE(LoadIn(report.WVBrowser->Page(), [&] { report.WVBrowser->Navigate(shown); }));
+    ASSERT_TRUE(WaitFor([&] { return LogCount(DroppedWindow) == 2; })) << LogText();
+    QTest::qWait(300);  // an opened window's request would come meanwhile
+    EXPECT_TRUE(RequestsFor(doc + "other.html").empty());
+    EXPECT_EQ(report.WVBrowser->Page()->url().toString().toStdString(), shown);
+    ASSERT_TRUE(LoadIn(report.WVBrowser->Page(), [&] { report.WVBrowser->Navigate(ReportUrl()); }));
+    ASSERT_TRUE(LoadIn(report.WVBrowser->Page(), [&] {
+        ASSERT_TRUE(ClickElement(*report.WVBrowser->View(), "service-link"));
+    }));
+    const auto opened = RequestsFor(doc + "other.html");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].Header("Authorization"), "Basic dXNlcjpzZWNyZXQ=");
+    EXPECT_TRUE(Shell.empty());
+}
 
 // Pages of another origin shown in the tab, in a frame of the service's page or as the page
 // itself, post to the service: without the user's authorization, and a challenge the

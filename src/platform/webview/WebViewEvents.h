@@ -64,6 +64,7 @@ struct TNewWindowRequestedEventArgs {
     std::string Uri;
     bool Handled = false;
     // The user asked for it (a click, a key); false for a page's script acting by itself.
+    // The engine does not say which document asked: a click in a frame counts as well.
     bool IsUserInitiated = false;
 };
 
