@@ -97,6 +97,13 @@ void TBrowserSetup::RequestRefused(const webview::TRequestRefusedEventArgs& Args
                "\": the user's authorization for the service goes to no other address");
 }
 
+void TBrowserSetup::ChallengesRefusedFromNowOn() {
+    Log().Warn(
+        "Pages of other sites in the embedded browser asked for more addresses of the service "
+        "than it can keep track of; it answers no more credential challenges until the tab is "
+        "opened again");
+}
+
 void TBrowserSetup::NavigationStarting() {
     FLastAnswer.reset();
 }
@@ -122,6 +129,9 @@ void TBrowserSetup::Attach(std::function<void(const std::function<void()>&)> Run
     };
     FBrowser.OnRequestRefused = [this, Run](auto&, const auto& args) {
         Run([&] { RequestRefused(args); });
+    };
+    FBrowser.OnChallengesRefusedFromNowOn = [this, Run](auto&) {
+        Run([&] { ChallengesRefusedFromNowOn(); });
     };
     FBrowser.OnNavigationStarting = [this, Run, step = std::move(Own.NavigationStarting)](
                                         auto&, const auto&) {

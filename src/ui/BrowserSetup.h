@@ -43,6 +43,8 @@ class TBrowserSetup {
     void NewWindowRequested(platform::webview::TNewWindowRequestedEventArgs& Args);
     // The browser refused a request that would take the authorization elsewhere: logged.
     void RequestRefused(const platform::webview::TRequestRefusedEventArgs& Args);
+    // The browser answers no more challenges from now on: a warning in the log.
+    void ChallengesRefusedFromNowOn();
     // A new navigation: challenges are answered again.
     void NavigationStarting();
 

@@ -7,6 +7,7 @@
 
 #include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <cstdio>
 #include <filesystem>
@@ -33,6 +34,22 @@ inline std::string HostMappingFlags(const std::vector<std::pair<std::string, std
 // Runs the event loop until `done` holds or `timeoutMs` have passed; answers done().
 inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 30000) {
     return QTest::qWaitFor(done, timeoutMs);
+}
+
+// As WaitFor, but the event loop waits for the next event instead of sleeping between its
+// rounds: the engine hands the browser's request handler on this thread about one request a
+// round, so a page that sends thousands of requests would crawl otherwise.
+inline bool WaitPromptlyFor(const std::function<bool()>& done, int timeoutMs) {
+    if (done()) return true;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done()) loop.quit();
+    });
+    poll.start(10);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
 }
 
 // The result of `script` run in the page (invalid when it gives none in time).

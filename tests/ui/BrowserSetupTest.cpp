@@ -11,6 +11,7 @@
 
 #include "platform/oauth2/IdentityProvider.h"
 #include "platform/sync/Sync.h"
+#include "platform/webview/ForeignRequestNotes.h"
 #include "service/OAuth2.h"
 #include "support/ScopedEnvironment.h"
 #include "ui/BrowserTabTesting.h"
@@ -564,6 +565,89 @@ TEST_F(CrossOriginTest, AWindowForTheServiceOpensWithTheAuthorizationOnlyWhenThe
     EXPECT_EQ(opened[0].Header("Authorization"), "Basic dXNlcjpzZWNyZXQ=");
     EXPECT_TRUE(Shell.empty());
 }
+
+// A frame of another site in the service's page asks for a service page whose challenge
+// comes late, and meanwhile sends the service more requests of its own than a short memory
+// of them would keep. The challenge stays unanswered; with more requests than the browser
+// can keep track of, every later challenge does, the user's own as well.
+class ChallengeNotesTest : public CrossOriginTest,
+                           public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(ChallengeNotesTest, AChallengeToAPageAnotherSiteAskedForIsNeverAnswered) {
+    const std::size_t flood = GetParam();
+    const bool beyondTheNotes = flood > platform::webview::TForeignRequestNotes::Capacity;
+    const std::string held = Service.ServiceUrl() + "challenge/held";
+    Change([&](refservice::Scenario& s) {
+        s.Faults["challenge/held"].HoldUntilReleased = true;
+        s.Pages["pages/embeds-flood.html"] =
+            "<!DOCTYPE html><iframe src=\"" + Other.BaseUrl() + "pages/flood.html\"></iframe>";
+    });
+    Other.ChangeScenario([&](refservice::Scenario& s) {
+        s.Pages["pages/flood.html"] = "<!DOCTYPE html><iframe src=\"" + held +
+                                      "\"></iframe><script>"
+                                      "var next = 0, total = " +
+                                      std::to_string(flood) +
+                                      ";"
+                                      "function batch() { var sent = [];"
+                                      " for (var i = 0; i < 50 && next < total; ++i, ++next)"
+                                      "  sent.push(fetch('" +
+                                      Service.ServiceUrl() +
+                                      "flood/' + next,"
+                                      " {mode: 'no-cors'}).catch(function () {}));"
+                                      " if (sent.length) Promise.all(sent).then(batch); }"
+                                      "batch();</script>";
+    });
+    StartLoader();
+    auto& report = NewTabWithBrowser<TReportFrm>();
+    bool loaded = false;
+    QObject::connect(report.WVBrowser->Page(), &QWebEnginePage::loadFinished,
+                     [&](bool) { loaded = true; });
+    report.WVBrowser->Navigate(Service.BaseUrl() + "pages/embeds-flood.html");
+    const std::string heldPath = "/zelvanto-executor/challenge/held";
+    const auto floodRequests = [&] {
+        std::size_t count = 0;
+        for (const auto& request : Service.Log().Requests())
+            count += request.Path.starts_with("/zelvanto-executor/flood/");
+        return count;
+    };
+    // Counting the flood's requests takes a copy of the service's log: only once it can be done.
+    ASSERT_TRUE(testing::WaitPromptlyFor(
+        [&] { return Service.Log().Count() > flood && floodRequests() == flood; }, 120000))
+        << floodRequests();
+    ASSERT_EQ(RequestsFor(heldPath).size(), 1u);
+    Service.ReleaseHeldRequests();  // the challenge comes now
+    ASSERT_TRUE(WaitFor([&] { return loaded; }));
+    QTest::qWait(500);  // an answered challenge would ask for the page again meanwhile
+    const auto heldRequests = RequestsFor(heldPath);
+    ASSERT_EQ(heldRequests.size(), 1u) << "the challenge was answered";
+    EXPECT_FALSE(heldRequests[0].HasHeader("Authorization"));
+    for (const auto& request : Service.Log().Requests()) {
+        if (request.Path.starts_with("/zelvanto-executor/")) {
+            EXPECT_FALSE(request.HasHeader("Authorization")) << request.Path;
+        }
+    }
+    const std::string refusesAll = "it answers no more credential challenges";
+    EXPECT_EQ(LogCount(refusesAll), beyondTheNotes ? 1u : 0u) << LogText();
+    if (!beyondTheNotes) return;
+    const std::string log = LogText();
+    const auto at = log.find(refusesAll);
+    const auto line = log.rfind('\n', at) + 1;  // 0 for the first line
+    EXPECT_NE(log.substr(line, at - line).find("[warn] Addin"), std::string::npos);
+    // The user's own challenge goes unanswered too: the browser cannot tell it from theirs.
+    LoadIn(report.WVBrowser->Page(),
+           [&] { report.WVBrowser->Navigate(Service.ServiceUrl() + "challenge/page"); });
+    EXPECT_EQ(RequestsFor("/zelvanto-executor/challenge/page").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Floods, ChallengeNotesTest,
+                         ::testing::Values(std::size_t{300},
+                                           platform::webview::TForeignRequestNotes::Capacity +
+                                               std::size_t{100}),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return info.param > platform::webview::TForeignRequestNotes::Capacity
+                                        ? std::string("MoreThanTheBrowserKeepsTrackOf")
+                                        : std::string("MoreThanAShortMemoryKeeps");
+                         });
 
 // Pages of another origin shown in the tab, in a frame of the service's page or as the page
 // itself, post to the service: without the user's authorization, and a challenge the

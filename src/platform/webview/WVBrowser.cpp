@@ -269,9 +269,10 @@ class TRequestFilter : public QWebEngineUrlRequestInterceptor {
         }
         const std::string uri = url.toString().toStdString();
         if (!FBrowser.Matches(uri)) return;
-        const bool byAnotherOrigin = StartedByAnotherOrigin(Info);
-        FBrowser.NoteStartedByAnotherOrigin(uri, byAnotherOrigin);
-        if (byAnotherOrigin) return;
+        if (StartedByAnotherOrigin(Info)) {
+            FBrowser.NoteStartedByAnotherOrigin(uri);
+            return;
+        }
         TArgs args(Info, uri);
         FBrowser.Raise(FBrowser.OnWebResourceRequested,
                        static_cast<TWebResourceRequestedEventArgs&>(args));
@@ -426,7 +427,8 @@ void TWVBrowser::Connect() {
             [this](const QUrl& url, QAuthenticator* authenticator) {
                 TBasicAuthenticationRequestedEventArgs args;
                 args.Uri = url.toString().toStdString();
-                if (!StartedByAnotherOrigin(args.Uri)) Raise(OnBasicAuthenticationRequested, args);
+                if (!FForeignRequests.Refuses(args.Uri))
+                    Raise(OnBasicAuthenticationRequested, args);
                 if (!args.Answered) {
                     *authenticator = QAuthenticator();  // refused: the server's answer shows
                     return;
@@ -464,20 +466,10 @@ void TWVBrowser::RefuseLater(TRequestRefusedEventArgs Refusal) {
         Qt::QueuedConnection);
 }
 
-bool TWVBrowser::StartedByAnotherOrigin(const std::string& Uri) const {
-    return std::find(FStartedByAnotherOrigin.begin(), FStartedByAnotherOrigin.end(), Uri) !=
-           FStartedByAnotherOrigin.end();
-}
-
-void TWVBrowser::NoteStartedByAnotherOrigin(const std::string& Uri, bool ByAnotherOrigin) {
-    const auto found =
-        std::find(FStartedByAnotherOrigin.begin(), FStartedByAnotherOrigin.end(), Uri);
-    if (found != FStartedByAnotherOrigin.end()) FStartedByAnotherOrigin.erase(found);
-    if (!ByAnotherOrigin) return;
-    // A challenge follows its request closely: the oldest notes go first.
-    constexpr std::size_t Kept = 256;
-    if (FStartedByAnotherOrigin.size() == Kept) FStartedByAnotherOrigin.pop_front();
-    FStartedByAnotherOrigin.push_back(Uri);
+void TWVBrowser::NoteStartedByAnotherOrigin(const std::string& Uri) {
+    if (!FForeignRequests.Note(Uri)) return;
+    QMetaObject::invokeMethod(
+        this, [this] { Raise(OnChallengesRefusedFromNowOn); }, Qt::QueuedConnection);
 }
 
 void TWVBrowser::ApplySettings() {

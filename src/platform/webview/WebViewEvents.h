@@ -40,7 +40,8 @@ class TWebView {
 
 // A server asks for Basic credentials. The handler answers with `Response`; a challenge it
 // leaves unanswered is refused, and the browser shows the server's refusal. A challenge to a
-// filtered request that a document of another origin started is refused without asking.
+// filtered address that a document of another origin has asked for in this browser is
+// refused without asking, whoever asks for that address later (ForeignRequestNotes.h).
 struct TBasicAuthenticationRequestedEventArgs {
     struct TResponse {
         std::string UserName;

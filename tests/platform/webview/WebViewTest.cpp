@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "ReferenceService.h"
+#include "platform/webview/ForeignRequestNotes.h"
 #include "platform/webview/RequestGuard.h"
 #include "platform/webview/WVBrowser.h"
 #include "platform/webview/WVLoader.h"
@@ -87,6 +88,28 @@ TEST(Origins, AreWrittenAsTheEngineWritesThemWhateverTheFormOfTheAddress) {
         EXPECT_TRUE(webview::OriginOf(QUrl(other)).isEmpty()) << other;
     EXPECT_TRUE(webview::FilterOrigin("http://*.example.org/*").isEmpty());
     EXPECT_TRUE(webview::FilterOrigin("http://svc.example.org:8?/*").isEmpty());
+}
+
+// An address once noted is refused for as long as the browser lives, whatever is noted after
+// it; once the notes are full every address is refused.
+TEST(ForeignRequestNotes, KeepEveryNoteAndRefuseEverythingOnceFull) {
+    using Notes = webview::TForeignRequestNotes;
+    Notes notes;
+    EXPECT_FALSE(notes.Note("http://svc.test/target"));
+    EXPECT_FALSE(notes.Note("http://svc.test/target"));  // once is enough
+    for (std::size_t i = 1; i < Notes::Capacity; ++i)
+        ASSERT_FALSE(notes.Note("http://svc.test/flood/" + std::to_string(i))) << i;
+    EXPECT_TRUE(notes.Refuses("http://svc.test/target"));
+    EXPECT_TRUE(notes.Refuses("http://svc.test/flood/1"));
+    EXPECT_FALSE(notes.Refuses("http://svc.test/own"));
+    EXPECT_FALSE(notes.Full());
+    // One more address than the notes hold: from now on every challenge is refused, and the
+    // note that found them full says so once.
+    EXPECT_TRUE(notes.Note("http://svc.test/one-too-many"));
+    EXPECT_TRUE(notes.Full());
+    EXPECT_FALSE(notes.Note("http://svc.test/and-another"));
+    for (const char* uri : {"http://svc.test/target", "http://svc.test/own", "http://x.test/"})
+        EXPECT_TRUE(notes.Refuses(uri)) << uri;
 }
 
 TEST(ZoomSteps, AZoomBetweenTheStepsGoesToTheNearest) {
