@@ -77,21 +77,31 @@ void TBrowserSetup::BasicAuthenticationRequested(
 
 void TBrowserSetup::NewWindowRequested(webview::TNewWindowRequestedEventArgs& Args) {
     Args.Handled = true;  // also when opening fails: the browser opens no window of its own
-    if (UnderServiceAddress(Args.Uri)) {
-        FBrowser.Navigate(Args.Uri);
-    } else if (!IsWebAddress(Args.Uri)) {
-        // not opened
-    } else if (!Args.IsUserInitiated) {
+    const bool service = UnderServiceAddress(Args.Uri);
+    if (!service && !IsWebAddress(Args.Uri)) return;  // not opened
+    // The engine does not say which document asked, so only the user's click counts: a page
+    // of another site must not open the service with the user's authorization.
+    if (!Args.IsUserInitiated) {
         Log().Info("A page asked for a new window for \"" + RedactUrl(Args.Uri) +
-                   "\" without the user's asking; it is not opened in the default browser");
-    } else {
-        platform::win::ShellExecute("open", Args.Uri);
+                   "\" without the user's asking; it is not opened");
+        return;
     }
+    if (service)
+        FBrowser.Navigate(Args.Uri);
+    else
+        platform::win::ShellExecute("open", Args.Uri);
 }
 
 void TBrowserSetup::RequestRefused(const webview::TRequestRefusedEventArgs& Args) {
     Log().Warn("The embedded browser refused a request from \"" + Args.From + "\" to \"" + Args.To +
                "\": the user's authorization for the service goes to no other address");
+}
+
+void TBrowserSetup::ChallengesRefusedFromNowOn() {
+    Log().Warn(
+        "Pages of other sites in the embedded browser asked for more addresses of the service "
+        "than it can keep track of; it answers no more credential challenges until the tab is "
+        "opened again");
 }
 
 void TBrowserSetup::NavigationStarting() {
@@ -119,6 +129,9 @@ void TBrowserSetup::Attach(std::function<void(const std::function<void()>&)> Run
     };
     FBrowser.OnRequestRefused = [this, Run](auto&, const auto& args) {
         Run([&] { RequestRefused(args); });
+    };
+    FBrowser.OnChallengesRefusedFromNowOn = [this, Run](auto&) {
+        Run([&] { ChallengesRefusedFromNowOn(); });
     };
     FBrowser.OnNavigationStarting = [this, Run, step = std::move(Own.NavigationStarting)](
                                         auto&, const auto&) {

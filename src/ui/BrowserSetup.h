@@ -36,12 +36,15 @@ class TBrowserSetup {
     // stays unanswered, so the browser shows the refusal instead of asking for ever.
     void BasicAuthenticationRequested(
         platform::webview::TBasicAuthenticationRequestedEventArgs& Args);
-    // A page of the service opens in this browser, another web address in the default
-    // browser when the user asked for the window (one a page's script opens by itself is
-    // logged and dropped); the request is always handled.
+    // A window the user asked for (a click) opens in this browser for a page of the service,
+    // in the default browser for another web address; one that a page's script opens by
+    // itself is logged and dropped, a service page as well as any other. The request is
+    // always handled.
     void NewWindowRequested(platform::webview::TNewWindowRequestedEventArgs& Args);
     // The browser refused a request that would take the authorization elsewhere: logged.
     void RequestRefused(const platform::webview::TRequestRefusedEventArgs& Args);
+    // The browser answers no more challenges from now on: a warning in the log.
+    void ChallengesRefusedFromNowOn();
     // A new navigation: challenges are answered again.
     void NavigationStarting();
 

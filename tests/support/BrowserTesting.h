@@ -1,37 +1,86 @@
 // What the embedded-browser tests share: waiting while the event loop runs, a TLS
-// certificate for a service the browser must not trust, and the page texts they read.
+// certificate for a service the browser must not trust, the page texts they read, and host
+// names that the engine takes to loopback services.
 #pragma once
 
 #include <openssl/pem.h>
 
 #include <QEventLoop>
 #include <QTest>
+#include <QTimer>
 #include <QWebEnginePage>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/oauth2/SelfSignedCertificate.h"
 
 namespace zelvanto::testing {
+
+// The engine's flags that send a connection to each host name (as the engine writes it:
+// ACE form, lower case) to its loopback address ("127.0.0.1:port"), so that a page can be
+// addressed as a real service is, by a name on the default port, without privileges. The
+// engine reads its flags once, when it first starts in a process: set them before.
+inline std::string HostMappingFlags(const std::vector<std::pair<std::string, std::string>>& map) {
+    std::string rules;
+    for (const auto& [host, address] : map)
+        rules += (rules.empty() ? "" : ", ") + ("MAP " + host + " " + address);
+    return "\"--host-resolver-rules=" + rules + "\"";
+}
 
 // Runs the event loop until `done` holds or `timeoutMs` have passed; answers done().
 inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 30000) {
     return QTest::qWaitFor(done, timeoutMs);
 }
 
+// As WaitFor, but the event loop waits for the next event instead of sleeping between its
+// rounds: the engine hands the browser's request handler on this thread about one request a
+// round, so a page that sends thousands of requests would crawl otherwise.
+inline bool WaitPromptlyFor(const std::function<bool()>& done, int timeoutMs) {
+    if (done()) return true;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (done()) loop.quit();
+    });
+    poll.start(10);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    return done();
+}
+
+// The result of `script` run in the page (invalid when it gives none in time).
+inline QVariant Evaluate(QWebEnginePage& page, const QString& script) {
+    QVariant result;
+    bool done = false;
+    page.runJavaScript(script, [&](const QVariant& value) {
+        result = value;
+        done = true;
+    });
+    WaitFor([&] { return done; }, 10000);
+    return result;
+}
+
 // The page's text as the user sees it, read through the page's own script.
 inline std::string PageText(QWebEnginePage& page) {
-    std::string text;
-    bool read = false;
-    page.runJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"),
-                       [&](const QVariant& value) {
-                           text = value.toString().toStdString();
-                           read = true;
-                       });
-    WaitFor([&] { return read; }, 10000);
-    return text;
+    return Evaluate(page, QStringLiteral("document.body ? document.body.innerText : ''"))
+        .toString()
+        .toStdString();
+}
+
+// The content security policy that the page's document has first in its head; empty when
+// it has none there.
+inline std::string ContentPolicyOf(QWebEnginePage& page) {
+    return Evaluate(page,
+                    QStringLiteral("(function () {"
+                                   " var e = document.head && document.head.firstElementChild;"
+                                   " return e && e.httpEquiv === 'Content-Security-Policy'"
+                                   " ? e.content : ''; })()"))
+        .toString()
+        .toStdString();
 }
 
 // A self-signed certificate and its key written as PEM files into `folder`; answers the

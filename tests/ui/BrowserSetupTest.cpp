@@ -7,10 +7,13 @@
 #include <QWebEngineView>
 
 #include <cstdlib>
+#include <optional>
 
 #include "platform/oauth2/IdentityProvider.h"
 #include "platform/sync/Sync.h"
+#include "platform/webview/ForeignRequestNotes.h"
 #include "service/OAuth2.h"
+#include "support/ScopedEnvironment.h"
 #include "ui/BrowserTabTesting.h"
 #include "ui/MessagesForm.h"
 #include "ui/ReportForm.h"
@@ -22,6 +25,17 @@ using testing::WaitFor;
 
 class BrowserSetupTest : public testing::TBrowserTabTest {
   protected:
+    // How often the log holds `text`.
+    std::size_t LogCount(const std::string& text) const {
+        std::size_t count = 0;
+        const std::string log = LogText();
+        for (auto at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++count;
+        return count;
+    }
+    // What the log says of a window that nobody asked for.
+    static constexpr const char* DroppedWindow = "without the user's asking";
+
     // OAuth2 on with `grantType` against the identity provider.
     void UseOAuth2(testing::IdentityProvider& provider, const std::string& grantType) {
         platform::sync::SetMainThread();
@@ -167,8 +181,8 @@ TEST_F(BrowserSetupTest, ThePasswordReachesThePageAndItsSubResourcesAndNoOtherOr
 
 // A look-alike of the service: its base URL without the "/" followed by more characters of
 // the address ("http://127.0.0.1:4321" and "http://127.0.0.1:43210/"), served by a second
-// reference service. The engine's host-mapping switch takes no blanks in its flags, so
-// ports stand in for host names.
+// reference service. Ports stand in for host names here, so that the test runs in any
+// process (host names need the engine's flags, RealAddressTest).
 class LookAlikeHostTest : public BrowserSetupTest {
   protected:
     void SetUp() override {
@@ -279,13 +293,25 @@ TEST_F(BrowserSetupTest, NewWindowsOpenInTheTabForTheServiceAndInTheDefaultBrows
     report.WVBrowser->OnNewWindowRequested(*report.WVBrowser, mail);
     EXPECT_TRUE(mail.Handled);
     EXPECT_EQ(Shell.size(), 1u) << "only web addresses are opened";
+    // A page of the service opens in the tab when the user asked for it, and not at all
+    // otherwise: the engine does not say which page asked.
     const std::string other = Service.BaseUrl() + "download/dat/job-7/work/app/doc/other.html";
-    platform::webview::TNewWindowRequestedEventArgs service{other};  // asked for or not
+    platform::webview::TNewWindowRequestedEventArgs unaskedService{other + "?unasked"};
+    report.WVBrowser->OnNewWindowRequested(*report.WVBrowser, unaskedService);
+    EXPECT_TRUE(unaskedService.Handled);
+    EXPECT_NE(LogText().find("\"" + other + "?unasked\" without the user's asking"),
+              std::string::npos);
+    platform::webview::TNewWindowRequestedEventArgs service{other};
+    service.IsUserInitiated = true;
     ASSERT_TRUE(LoadIn(report.WVBrowser->Page(), [&] {
         report.WVBrowser->OnNewWindowRequested(*report.WVBrowser, service);
     }));
     EXPECT_TRUE(service.Handled);
     EXPECT_EQ(report.WVBrowser->Page()->url().toString().toStdString(), other);
+    const auto requests = RequestsFor("/download/dat/job-7/work/app/doc/other.html");
+    ASSERT_EQ(requests.size(), 1u) << "the unasked window was opened";
+    EXPECT_EQ(requests[0].Header("Authorization"), "Basic dXNlcjpzZWNyZXQ=");
+    EXPECT_EQ(Shell.size(), 1u);
     EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
 }
 
@@ -312,15 +338,7 @@ TEST_F(BrowserSetupTest, LinksWithATargetThatTheUserClicksOpenAndAScriptsOwnWind
     ASSERT_TRUE(LoadIn(report.WVBrowser->Page(), [&] {
         report.WVBrowser->Navigate(Service.BaseUrl() + "pages/offers.html");
     }));
-    const auto dropped = [&] {
-        std::size_t count = 0;
-        const std::string log = LogText();
-        for (auto at = log.find("without the user's asking"); at != std::string::npos;
-             at = log.find("without the user's asking", at + 1))
-            ++count;
-        return count;
-    };
-    ASSERT_TRUE(WaitFor([&] { return dropped() == 6; })) << LogText();
+    ASSERT_TRUE(WaitFor([&] { return LogCount(DroppedWindow) == 6; })) << LogText();
     EXPECT_EQ(Shell.size(), 1u);
     EXPECT_EQ(QApplication::topLevelWidgets().size(), windows);
 }
@@ -375,15 +393,26 @@ class CrossOriginTest : public BrowserSetupTest {
                hop.Kind + "\"></head><body>" + hop.Body + "</body></html>";
     }
 
+    // The authorization of the client-credentials grant against `provider`.
+    std::string UseClientCredentials(testing::IdentityProvider& provider) {
+        UseOAuth2(provider, "auth2ClientCredentials");
+        ZelvantoSettings->SetSecret("s3cret");
+        const std::string token = OAuth2Authentication->GetAccessToken(*ZelvantoSettings);
+        EXPECT_FALSE(token.empty());
+        return "Bearer " + token;
+    }
+
     // Each page's redirected request begins with `authorization`, the page's own style sheet
-    // gets it, and the other site gets none: the browser refuses the hop and says so.
+    // gets it, and the other site gets none: the browser refuses the hop and says so. The
+    // tab stays in Report.
     void ExpectNoHopTakesTheAuthorizationAway(const std::string& authorization) {
         StartLoader();
         auto& report = NewTabWithBrowser<TReportFrm>();
+        Report = &report;
         for (const Hop& hop : Hops) {
             SCOPED_TRACE(hop.Kind);
             const std::string address =
-                Service.BaseUrl() +
+                ServiceAddress() +
                 (hop.Body.empty() ? hop.Redirect : "pages/" + hop.Kind + ".html");
             LoadIn(report.WVBrowser->Page(), [&] { report.WVBrowser->Navigate(address); });
             const std::string refusal =
@@ -409,6 +438,9 @@ class CrossOriginTest : public BrowserSetupTest {
                           << (request.HasHeader("Authorization") ? " with the authorization" : "");
     }
 
+    // The address of the service that the settings name.
+    std::string ServiceAddress() const { return ZelvantoSettings->ZelvantoURL(); }
+
     const std::vector<Hop> Hops{
         {"image", "<img src=\"/go/image\">", "go/image", "landing.svg"},
         {"frame", "<iframe src=\"/go/frame\"></iframe>", "go/frame", "landing.html"},
@@ -416,6 +448,7 @@ class CrossOriginTest : public BrowserSetupTest {
         {"page", "", "go/page", "landing.html"},
     };
     refservice::ReferenceService Other;
+    TReportFrm* Report = nullptr;
 };
 
 TEST_F(CrossOriginTest, NoRedirectTakesThePasswordToAnotherOrigin) {
@@ -424,12 +457,197 @@ TEST_F(CrossOriginTest, NoRedirectTakesThePasswordToAnotherOrigin) {
 
 TEST_F(CrossOriginTest, NoRedirectTakesTheBearerTokenToAnotherOrigin) {
     testing::IdentityProvider provider;
-    UseOAuth2(provider, "auth2ClientCredentials");
-    ZelvantoSettings->SetSecret("s3cret");
-    const std::string token = OAuth2Authentication->GetAccessToken(*ZelvantoSettings);
-    ASSERT_FALSE(token.empty());
-    ExpectNoHopTakesTheAuthorizationAway("Bearer " + token);
+    ExpectNoHopTakesTheAuthorizationAway(UseClientCredentials(provider));
 }
+
+// The service as real deployments address it: by a name on the default port, by a name that
+// the engine writes in another form (ACE), or at an IPv6 address. The engine's host resolver
+// takes the names to the reference service on loopback.
+struct RealAddressCase {
+    const char* Name;
+    const char* Host;        // as the settings name it; nullptr: the IPv6 loopback address
+    const char* MappedHost;  // as the engine writes it
+    bool OAuth2;
+};
+
+void PrintTo(const RealAddressCase& value, std::ostream* out) {
+    *out << value.Name;
+}
+
+class RealAddressTest : public CrossOriginTest,
+                        public ::testing::WithParamInterface<RealAddressCase> {
+  protected:
+    void SetUp() override {
+        CrossOriginTest::SetUp();
+        if (EngineStartedInThisProcess) GTEST_SKIP() << "needs a process of its own (flags)";
+        const RealAddressCase& c = GetParam();
+        if (c.Host) {
+            Flags.emplace("QTWEBENGINE_CHROMIUM_FLAGS",
+                          testing::HostMappingFlags(
+                              {{c.MappedHost, "127.0.0.1:" + std::to_string(Service.Port())}}));
+            ZelvantoSettings->SetZelvantoURL(std::string("http://") + c.Host + "/");
+        } else {
+            Service.Stop();
+            try {
+                Service.Start("::1");
+            } catch (const std::exception& error) {
+                GTEST_SKIP() << "no IPv6 loopback here: " << error.what();
+            }
+            ZelvantoSettings->SetZelvantoURL(Service.BaseUrl());  // "http://[::1]:port/"
+        }
+    }
+
+    std::optional<testing::ScopedEnvironmentVariable> Flags;
+};
+
+// The documents of the service get the content security policy, which keeps every
+// sub-resource and its redirects to the service's own origin, and no redirect takes the
+// user's authorization to the other site.
+TEST_P(RealAddressTest, TheServicesDocumentsGetThePolicyAndNoRedirectTakesTheAuthorization) {
+    std::optional<testing::IdentityProvider> provider;
+    const std::string authorization =
+        GetParam().OAuth2 ? UseClientCredentials(provider.emplace()) : "Basic dXNlcjpzZWNyZXQ=";
+    ExpectNoHopTakesTheAuthorizationAway(authorization);
+    ASSERT_NE(Report, nullptr);
+    ASSERT_TRUE(LoadIn(Report->WVBrowser->Page(), [&] {
+        Report->WVBrowser->Navigate(ServiceAddress() + "pages/image.html");
+    }));
+    ASSERT_EQ(RequestsFor("/pages/image.html").back().Header("Authorization"), authorization);
+    const std::string policy = testing::ContentPolicyOf(*Report->WVBrowser->Page());
+    EXPECT_NE(policy.find("connect-src 'self'"), std::string::npos) << policy;
+    EXPECT_NE(policy.find("img-src 'self'"), std::string::npos) << policy;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Addresses, RealAddressTest,
+    ::testing::Values(RealAddressCase{"DefaultPort", "service.test", "service.test", false},
+                      RealAddressCase{"DefaultPortWithOAuth2", "service.test", "service.test",
+                                      true},
+                      RealAddressCase{"NameInAnotherForm", "b\u00fccher.example.org",
+                                      "xn--bcher-kva.example.org", false},
+                      RealAddressCase{"NameInAnotherFormWithOAuth2", "b\u00fccher.example.org",
+                                      "xn--bcher-kva.example.org", true},
+                      RealAddressCase{"IPv6", nullptr, nullptr, false},
+                      RealAddressCase{"IPv6WithOAuth2", nullptr, nullptr, true}),
+    [](const ::testing::TestParamInfo<RealAddressCase>& info) {
+        return std::string(info.param.Name);
+    });
+
+// A frame of another site in the service's page asks for windows at the service's addresses
+// by itself: none opens, and nothing reaches the service. A link of the service's own page
+// that the user clicks opens its page in the tab, with the authorization.
+TEST_F(CrossOriginTest, AWindowForTheServiceOpensWithTheAuthorizationOnlyWhenTheUserClicks) {
+    const std::string doc = "/download/dat/job-7/work/app/doc/";
+    const std::string target = Service.BaseUrl() + doc.substr(1) + "other.html";
+    Other.ChangeScenario([&](refservice::Scenario& s) {
+        s.Pages["pages/opener.html"] = "<!DOCTYPE html><p>Opener</p><script>window.open('" +
+                                       target + "'); window.open('" + target +
+                                       "?again', '_blank');</script>";
+    });
+    Change([&](refservice::Scenario& s) {
+        s.Pages["pages/embeds-opener.html"] =
+            "<!DOCTYPE html><iframe src=\"" + Other.BaseUrl() + "pages/opener.html\"></iframe>";
+    });
+    StartLoader();
+    auto& report = NewTabWithBrowser<TReportFrm>();
+    const std::string shown = Service.BaseUrl() + "pages/embeds-opener.html";
+    ASSERT_TRUE(LoadIn(report.WVBrowser->Page(), [&] { report.WVBrowser->Navigate(shown); }));
+    ASSERT_TRUE(WaitFor([&] { return LogCount(DroppedWindow) == 2; })) << LogText();
+    QTest::qWait(300);  // an opened window's request would come meanwhile
+    EXPECT_TRUE(RequestsFor(doc + "other.html").empty());
+    EXPECT_EQ(report.WVBrowser->Page()->url().toString().toStdString(), shown);
+    ASSERT_TRUE(LoadIn(report.WVBrowser->Page(), [&] { report.WVBrowser->Navigate(ReportUrl()); }));
+    ASSERT_TRUE(LoadIn(report.WVBrowser->Page(), [&] {
+        ASSERT_TRUE(ClickElement(*report.WVBrowser->View(), "service-link"));
+    }));
+    const auto opened = RequestsFor(doc + "other.html");
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].Header("Authorization"), "Basic dXNlcjpzZWNyZXQ=");
+    EXPECT_TRUE(Shell.empty());
+}
+
+// A frame of another site in the service's page asks for a service page whose challenge
+// comes late, and meanwhile sends the service more requests of its own than a short memory
+// of them would keep. The challenge stays unanswered; with more requests than the browser
+// can keep track of, every later challenge does, the user's own as well.
+class ChallengeNotesTest : public CrossOriginTest,
+                           public ::testing::WithParamInterface<std::size_t> {};
+
+TEST_P(ChallengeNotesTest, AChallengeToAPageAnotherSiteAskedForIsNeverAnswered) {
+    const std::size_t flood = GetParam();
+    const bool beyondTheNotes = flood > platform::webview::TForeignRequestNotes::Capacity;
+    const std::string held = Service.ServiceUrl() + "challenge/held";
+    Change([&](refservice::Scenario& s) {
+        s.Faults["challenge/held"].HoldUntilReleased = true;
+        s.Pages["pages/embeds-flood.html"] =
+            "<!DOCTYPE html><iframe src=\"" + Other.BaseUrl() + "pages/flood.html\"></iframe>";
+    });
+    Other.ChangeScenario([&](refservice::Scenario& s) {
+        s.Pages["pages/flood.html"] = "<!DOCTYPE html><iframe src=\"" + held +
+                                      "\"></iframe><script>"
+                                      "var next = 0, total = " +
+                                      std::to_string(flood) +
+                                      ";"
+                                      "function batch() { var sent = [];"
+                                      " for (var i = 0; i < 50 && next < total; ++i, ++next)"
+                                      "  sent.push(fetch('" +
+                                      Service.ServiceUrl() +
+                                      "flood/' + next,"
+                                      " {mode: 'no-cors'}).catch(function () {}));"
+                                      " if (sent.length) Promise.all(sent).then(batch); }"
+                                      "batch();</script>";
+    });
+    StartLoader();
+    auto& report = NewTabWithBrowser<TReportFrm>();
+    bool loaded = false;
+    QObject::connect(report.WVBrowser->Page(), &QWebEnginePage::loadFinished,
+                     [&](bool) { loaded = true; });
+    report.WVBrowser->Navigate(Service.BaseUrl() + "pages/embeds-flood.html");
+    const std::string heldPath = "/zelvanto-executor/challenge/held";
+    const auto floodRequests = [&] {
+        std::size_t count = 0;
+        for (const auto& request : Service.Log().Requests())
+            count += request.Path.starts_with("/zelvanto-executor/flood/");
+        return count;
+    };
+    // Counting the flood's requests takes a copy of the service's log: only once it can be done.
+    ASSERT_TRUE(testing::WaitPromptlyFor(
+        [&] { return Service.Log().Count() > flood && floodRequests() == flood; }, 120000))
+        << floodRequests();
+    ASSERT_EQ(RequestsFor(heldPath).size(), 1u);
+    Service.ReleaseHeldRequests();  // the challenge comes now
+    ASSERT_TRUE(WaitFor([&] { return loaded; }));
+    QTest::qWait(500);  // an answered challenge would ask for the page again meanwhile
+    const auto heldRequests = RequestsFor(heldPath);
+    ASSERT_EQ(heldRequests.size(), 1u) << "the challenge was answered";
+    EXPECT_FALSE(heldRequests[0].HasHeader("Authorization"));
+    for (const auto& request : Service.Log().Requests()) {
+        if (request.Path.starts_with("/zelvanto-executor/")) {
+            EXPECT_FALSE(request.HasHeader("Authorization")) << request.Path;
+        }
+    }
+    const std::string refusesAll = "it answers no more credential challenges";
+    EXPECT_EQ(LogCount(refusesAll), beyondTheNotes ? 1u : 0u) << LogText();
+    if (!beyondTheNotes) return;
+    const std::string log = LogText();
+    const auto at = log.find(refusesAll);
+    const auto line = log.rfind('\n', at) + 1;  // 0 for the first line
+    EXPECT_NE(log.substr(line, at - line).find("[warn] Addin"), std::string::npos);
+    // The user's own challenge goes unanswered too: the browser cannot tell it from theirs.
+    LoadIn(report.WVBrowser->Page(),
+           [&] { report.WVBrowser->Navigate(Service.ServiceUrl() + "challenge/page"); });
+    EXPECT_EQ(RequestsFor("/zelvanto-executor/challenge/page").size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Floods, ChallengeNotesTest,
+                         ::testing::Values(std::size_t{300},
+                                           platform::webview::TForeignRequestNotes::Capacity +
+                                               std::size_t{100}),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             return info.param > platform::webview::TForeignRequestNotes::Capacity
+                                        ? std::string("MoreThanTheBrowserKeepsTrackOf")
+                                        : std::string("MoreThanAShortMemoryKeeps");
+                         });
 
 // Pages of another origin shown in the tab, in a frame of the service's page or as the page
 // itself, post to the service: without the user's authorization, and a challenge the

@@ -48,7 +48,13 @@ class TBrowserTabTest : public TServiceDialogTest<> {
     static std::string DataFolder() {
         return (IsolatedEnvironment::TempDir() / "EAZelvantoAddIn").string();
     }
-    void StartLoader() { StartGlobalWebView2Loader(DataFolder()); }
+    void StartLoader() {
+        StartGlobalWebView2Loader(DataFolder());
+        EngineStartedInThisProcess = true;
+    }
+    // The engine reads its flags once, when it first starts in a process: a test that sets
+    // flags of its own needs a process of its own (as ctest gives each test).
+    inline static bool EngineStartedInThisProcess = false;
 
     // A tab as the host makes it: the form wrapped in its control, initialized.
     template <class TForm>

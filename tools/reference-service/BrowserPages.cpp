@@ -55,7 +55,7 @@ std::optional<Answer> BrowserPages::Get(const std::string& endpoint,
                                         const std::multimap<std::string, std::string>& query,
                                         const Scenario& scenario) {
     if (endpoint == "dashboard/wiki") return HelpPage(query);
-    if (endpoint.starts_with("challenge/")) return Page("Challenge", "<h1>Let in</h1>");
+    if (IsChallengePage(endpoint)) return Page("Challenge", "<h1>Let in</h1>");
     if (!endpoint.starts_with(ReportRoot)) return std::nullopt;
     const std::string rest = endpoint.substr(ReportRoot.size());
     const auto slash = rest.find('/');
@@ -73,8 +73,12 @@ std::optional<Answer> BrowserPages::Get(const std::string& endpoint,
     return std::nullopt;
 }
 
+bool BrowserPages::IsChallengePage(const std::string& endpoint) {
+    return endpoint.starts_with("challenge/");
+}
+
 bool BrowserPages::Challenges(const std::string& endpoint) {
-    if (!endpoint.starts_with("challenge/")) return false;
+    if (!IsChallengePage(endpoint)) return false;
     std::lock_guard guard(FLock);
     return FChallengeRequests[endpoint]++ == 0;
 }

@@ -26,6 +26,9 @@ class BrowserPages {
     // Whether this request of a challenge page is to be refused with a Basic challenge: the
     // first request of each such page is, whatever it carries.
     bool Challenges(const std::string& endpoint);
+    // Whether `endpoint` is a challenge page ("challenge/..."); its refusals keep the delay
+    // of the endpoint's fault, so that a challenge can come late.
+    static bool IsChallengePage(const std::string& endpoint);
 
   private:
     std::mutex FLock;

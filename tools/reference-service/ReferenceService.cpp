@@ -60,12 +60,14 @@ std::vector<LoggedPart> ReadParts(const httplib::ContentReader& reader, std::siz
 
 class ReferenceService::Impl {
   public:
-    explicit Impl(Scenario scenario) : FScenario(std::move(scenario)), FResponder(FStop) {}
+    explicit Impl(Scenario scenario)
+        : FScenario(std::move(scenario)), FResponder(FStop, FRelease) {}
 
     int Start(const std::string& host, int port) {
         if (FThread.joinable())
             throw std::runtime_error("the reference service is already running");
         FStop.Reset();
+        FRelease.Reset();
         if (FCertificate.empty())
             FServer = std::make_unique<httplib::Server>();
         else
@@ -91,13 +93,16 @@ class ReferenceService::Impl {
         FServer.reset();
     }
 
+    void ReleaseHeldRequests() { FRelease.Stop(); }
+
     void UseTls(const std::string& certificate, const std::string& key) {
         FCertificate = certificate;
         FKey = key;
     }
     int Port() const { return FPort; }
     std::string BaseUrl() const {
-        return std::string(FCertificate.empty() ? "http://" : "https://") + FHost + ":" +
+        const std::string host = FHost.find(':') == std::string::npos ? FHost : "[" + FHost + "]";
+        return std::string(FCertificate.empty() ? "http://" : "https://") + host + ":" +
                std::to_string(FPort) + "/";
     }
 
@@ -163,9 +168,20 @@ class ReferenceService::Impl {
         } else if (!Authenticator(scenario).Accepts(request.get_header_value("Authorization")) ||
                    (request.method == "GET" && FPages.Challenges(endpoint))) {
             response.set_header("WWW-Authenticate", "Basic realm=\"Zelvanto\"");
-            return FResponder.Send(Responder::Refusal(401), Fault{}, response);
+            return FResponder.Send(Responder::Refusal(401), RefusalFault(endpoint, fault),
+                                   response);
         }
         FResponder.Send(Dispatch(request, endpoint, parts, scenario), fault, response);
+    }
+
+    // A refusal comes at once, but a challenge page's as late as its fault says.
+    static Fault RefusalFault(const std::string& endpoint, const Fault& fault) {
+        Fault late;
+        if (BrowserPages::IsChallengePage(endpoint)) {
+            late.DelayMs = fault.DelayMs;
+            late.HoldUntilReleased = fault.HoldUntilReleased;
+        }
+        return late;
     }
 
     // Lets the requesting page's origin read the answer.
@@ -232,6 +248,7 @@ class ReferenceService::Impl {
     Scenario FScenario;
     RequestLog FLog;
     StopSignal FStop;
+    StopSignal FRelease;
     Responder FResponder;
     JobEndpoints FJobs;
     BrowserPages FPages;
@@ -253,6 +270,9 @@ int ReferenceService::Start(const std::string& host, int port) {
 }
 void ReferenceService::Stop() {
     FImpl->Stop();
+}
+void ReferenceService::ReleaseHeldRequests() {
+    FImpl->ReleaseHeldRequests();
 }
 void ReferenceService::UseTls(const std::string& certificateFile, const std::string& keyFile) {
     FImpl->UseTls(certificateFile, keyFile);

@@ -25,9 +25,13 @@ class ReferenceService {
     void UseTls(const std::string& certificateFile, const std::string& keyFile);
     // Ends held requests, stops serving and waits for the server thread.
     void Stop();
+    // Lets the requests that a fault holds until released go on, and every later one of
+    // them until the next Start.
+    void ReleaseHeldRequests();
 
     int Port() const;
-    // "http://host:port/" (or "https://..."): what the add-in stores as its base URL.
+    // "http://host:port/" (or "https://..."; an IPv6 host in brackets): what the add-in stores
+    // as its base URL.
     std::string BaseUrl() const;
     // BaseUrl + the scenario's path post-fix.
     std::string ServiceUrl() const;

@@ -107,6 +107,10 @@ void Responder::Send(const Answer& original, const Fault& fault, httplib::Respon
         response.status = 503;
         return;
     }
+    if (fault.HoldUntilReleased && !WaitForRelease()) {
+        response.status = 503;
+        return;
+    }
     Answer answer = fault.Status != 0 ? Refusal(fault.Status) : original;
     if (fault.MalformedBody) answer.Body = "<config><releases><release><name>broken";
     if (fault.DropConnection) return SendDropped(answer, response);
@@ -117,6 +121,12 @@ void Responder::Send(const Answer& original, const Fault& fault, httplib::Respon
     response.status = answer.Status;
     if (!answer.Location.empty()) response.set_header("Location", answer.Location);
     response.set_content(answer.Body, answer.ContentType.c_str());
+}
+
+bool Responder::WaitForRelease() {
+    while (FRelease.WaitFor(std::chrono::milliseconds(20)))
+        if (!FStop.WaitFor(std::chrono::milliseconds(0))) return false;
+    return true;
 }
 
 // Announces the whole length, sends half, then fails the provider so the server closes.

@@ -13,12 +13,15 @@ namespace refservice {
 
 class Responder {
   public:
-    explicit Responder(StopSignal& stop) : FStop(stop) {}
+    // `release` lets the requests held until released go on.
+    Responder(StopSignal& stop, StopSignal& release) : FStop(stop), FRelease(release) {}
     void Send(const Answer& answer, const Fault& fault, httplib::Response& response);
     // A refusal: the status with a short XML body.
     static Answer Refusal(int status);
 
   private:
+    // Waits until the held requests are released; false when the service stopped first.
+    bool WaitForRelease();
     static void SendDropped(const Answer& answer, httplib::Response& response);
     static void SendUncompressed(Answer answer, httplib::Response& response);
     void SendDribbled(const Answer& answer, const Fault& fault, httplib::Response& response);
@@ -27,6 +30,7 @@ class Responder {
                              httplib::Response& response);
 
     StopSignal& FStop;
+    StopSignal& FRelease;
 };
 
 }  // namespace refservice

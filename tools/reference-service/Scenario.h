@@ -40,14 +40,15 @@ struct ListedJob {
 
 // How one endpoint misbehaves; the default answers normally.
 struct Fault {
-    int Status = 0;                 // answer with this status instead (0: normal)
-    int DelayMs = 0;                // wait this long before answering
-    bool NeverAnswer = false;       // hold the request until the service stops
-    bool DropConnection = false;    // send the headers and part of the body, then close
-    bool MalformedBody = false;     // a body that is not well-formed XML
-    int DribbleMs = 0;              // send the body in small pieces, this long apart
-    std::size_t DribbleBytes = 16;  // the size of those pieces
-    bool Uncompressed = false;      // never compress the body, whatever the client accepts
+    int Status = 0;                  // answer with this status instead (0: normal)
+    int DelayMs = 0;                 // wait this long before answering
+    bool NeverAnswer = false;        // hold the request until the service stops
+    bool HoldUntilReleased = false;  // hold the request until ReleaseHeldRequests (or a stop)
+    bool DropConnection = false;     // send the headers and part of the body, then close
+    bool MalformedBody = false;      // a body that is not well-formed XML
+    int DribbleMs = 0;               // send the body in small pieces, this long apart
+    std::size_t DribbleBytes = 16;   // the size of those pieces
+    bool Uncompressed = false;       // never compress the body, whatever the client accepts
     // Instead of the body: one of this many bytes (the start of a document, then blanks),
     // made while it is sent, never held whole.
     std::size_t HugeBodyBytes = 0;

@@ -17,8 +17,14 @@ std::string Shown(const QUrl& Url) {
 QString OriginOf(const QUrl& Url) {
     const QString scheme = Url.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) return {};
-    const int port = Url.port(scheme == QLatin1String("https") ? 443 : 80);
-    return scheme + QLatin1String("://") + Url.host().toLower() + ':' + QString::number(port);
+    // FullyEncoded gives a host name in its ACE form and an IPv6 address without brackets.
+    QString host = Url.host(QUrl::FullyEncoded).toLower();
+    if (host.contains(':')) host = '[' + host + ']';
+    const int defaultPort = scheme == QLatin1String("https") ? 443 : 80;
+    const int port = Url.port(defaultPort);
+    QString origin = scheme + QLatin1String("://") + host;
+    if (port != defaultPort) origin += ':' + QString::number(port);
+    return origin;
 }
 
 QString FilterOrigin(std::string_view Filter) {

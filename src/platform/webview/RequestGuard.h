@@ -23,8 +23,10 @@
 
 namespace zelvanto::platform::webview {
 
-// "scheme://host:port" of a web address (http or https), letters in lower case; empty for
-// any other address.
+// The origin of a web address (http or https) as the engine writes it: "scheme://host" and
+// ":port" unless the port is the scheme's default, the host in lower case, a host name in its
+// ACE form (punycode), an IPv6 address in brackets; empty for any other address. Filter
+// origins and the origins of the engine's requests compare in this one form.
 QString OriginOf(const QUrl& Url);
 // The origin of the addresses a request filter covers; empty when the filter's wildcards
 // reach into the scheme, host or port.

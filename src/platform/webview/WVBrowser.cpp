@@ -66,6 +66,9 @@ QString FrameScript(const QString& tag) {
 // sub-resources' redirects can come: the policy's element goes into the document's head as
 // soon as the parser has made it (a policy element outside the head counts for nothing).
 // The page's scripts come after it; a policy once in force stays, removed element or not.
+// The engine makes both sides of the origin comparison (the document's origin, and the origin
+// of each protected address parsed as the engine parses addresses), so that no port, host
+// or address form can make the two differ.
 QString PolicyScript(const std::set<QString>& origins, const QString& policy) {
     QJsonArray list;
     for (const QString& origin : origins) list.append(origin);
@@ -74,8 +77,11 @@ QString PolicyScript(const std::set<QString>& origins, const QString& policy) {
             .mid(1)
             .chopped(1);
     return QStringLiteral(R"JS((function () {
-  var origins = %1, policy = %2;
-  if (origins.indexOf(self.origin) < 0) return;
+  var addresses = %1, policy = %2, own = false;
+  for (var i = 0; i < addresses.length && !own; ++i) {
+    try { own = new URL(addresses[i]).origin === self.origin; } catch (e) {}
+  }
+  if (!own) return;
   function apply() {
     if (!document.head) return false;
     var meta = document.createElement("meta");
@@ -263,9 +269,10 @@ class TRequestFilter : public QWebEngineUrlRequestInterceptor {
         }
         const std::string uri = url.toString().toStdString();
         if (!FBrowser.Matches(uri)) return;
-        const bool byAnotherOrigin = StartedByAnotherOrigin(Info);
-        FBrowser.NoteStartedByAnotherOrigin(uri, byAnotherOrigin);
-        if (byAnotherOrigin) return;
+        if (StartedByAnotherOrigin(Info)) {
+            FBrowser.NoteStartedByAnotherOrigin(uri);
+            return;
+        }
         TArgs args(Info, uri);
         FBrowser.Raise(FBrowser.OnWebResourceRequested,
                        static_cast<TWebResourceRequestedEventArgs&>(args));
@@ -420,7 +427,8 @@ void TWVBrowser::Connect() {
             [this](const QUrl& url, QAuthenticator* authenticator) {
                 TBasicAuthenticationRequestedEventArgs args;
                 args.Uri = url.toString().toStdString();
-                if (!StartedByAnotherOrigin(args.Uri)) Raise(OnBasicAuthenticationRequested, args);
+                if (!FForeignRequests.Refuses(args.Uri))
+                    Raise(OnBasicAuthenticationRequested, args);
                 if (!args.Answered) {
                     *authenticator = QAuthenticator();  // refused: the server's answer shows
                     return;
@@ -458,20 +466,10 @@ void TWVBrowser::RefuseLater(TRequestRefusedEventArgs Refusal) {
         Qt::QueuedConnection);
 }
 
-bool TWVBrowser::StartedByAnotherOrigin(const std::string& Uri) const {
-    return std::find(FStartedByAnotherOrigin.begin(), FStartedByAnotherOrigin.end(), Uri) !=
-           FStartedByAnotherOrigin.end();
-}
-
-void TWVBrowser::NoteStartedByAnotherOrigin(const std::string& Uri, bool ByAnotherOrigin) {
-    const auto found =
-        std::find(FStartedByAnotherOrigin.begin(), FStartedByAnotherOrigin.end(), Uri);
-    if (found != FStartedByAnotherOrigin.end()) FStartedByAnotherOrigin.erase(found);
-    if (!ByAnotherOrigin) return;
-    // A challenge follows its request closely: the oldest notes go first.
-    constexpr std::size_t Kept = 256;
-    if (FStartedByAnotherOrigin.size() == Kept) FStartedByAnotherOrigin.pop_front();
-    FStartedByAnotherOrigin.push_back(Uri);
+void TWVBrowser::NoteStartedByAnotherOrigin(const std::string& Uri) {
+    if (!FForeignRequests.Note(Uri)) return;
+    QMetaObject::invokeMethod(
+        this, [this] { Raise(OnChallengesRefusedFromNowOn); }, Qt::QueuedConnection);
 }
 
 void TWVBrowser::ApplySettings() {

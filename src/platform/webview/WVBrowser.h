@@ -19,13 +19,13 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/webview/ForeignRequestNotes.h"
 #include "platform/webview/RequestGuard.h"
 #include "platform/webview/WebViewEvents.h"
 
@@ -90,6 +90,9 @@ class TWVBrowser : public QObject, public TWebView {
     std::function<void(TWVBrowser&, TNewWindowRequestedEventArgs&)> OnNewWindowRequested;
     // Raised after the refused request's engine callback has returned.
     std::function<void(TWVBrowser&, const TRequestRefusedEventArgs&)> OnRequestRefused;
+    // Raised once, when documents of other origins have started more filtered requests than
+    // the browser can keep track of: from then on it refuses every challenge, unasked.
+    std::function<void(TWVBrowser&)> OnChallengesRefusedFromNowOn;
     std::function<void(TWVBrowser&, const TNavigationStartingEventArgs&)> OnNavigationStarting;
     std::function<void(TWVBrowser&, const TNavigationCompletedEventArgs&)> OnNavigationCompleted;
     std::function<void(TWVBrowser&, const TFrameNavigationEventArgs&)> OnFrameNavigationStarting;
@@ -157,10 +160,9 @@ class TWVBrowser : public QObject, public TWebView {
     void RenderProcessEnded();
     // Reports a refusal once the engine's callback that made it has returned.
     void RefuseLater(TRequestRefusedEventArgs Refusal);
-    // Notes whether the last request to `Uri` that matched a filter was started by another
-    // origin; a challenge to such a request is refused.
-    void NoteStartedByAnotherOrigin(const std::string& Uri, bool ByAnotherOrigin);
-    bool StartedByAnotherOrigin(const std::string& Uri) const;
+    // Notes a filtered request to `Uri` that another origin started: a challenge to that
+    // address is refused from then on (ForeignRequestNotes.h).
+    void NoteStartedByAnotherOrigin(const std::string& Uri);
     // Raises an event; a handler's failure must not unwind through the engine.
     template <class Handler, class... Args>
     void Raise(const Handler& handler, Args&&... args) {
@@ -179,7 +181,7 @@ class TWVBrowser : public QObject, public TWebView {
     std::unique_ptr<TRequestFilter> FRequestFilter;
     std::vector<std::string> FFilters;
     TRequestGuard FGuard;
-    std::deque<std::string> FStartedByAnotherOrigin;
+    TForeignRequestNotes FForeignRequests;
     std::string FUserAgent;
     TCoreWebView2Settings FSettings;
     bool FCreating = false;

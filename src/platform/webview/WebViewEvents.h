@@ -40,7 +40,8 @@ class TWebView {
 
 // A server asks for Basic credentials. The handler answers with `Response`; a challenge it
 // leaves unanswered is refused, and the browser shows the server's refusal. A challenge to a
-// filtered request that a document of another origin started is refused without asking.
+// filtered address that a document of another origin has asked for in this browser is
+// refused without asking, whoever asks for that address later (ForeignRequestNotes.h).
 struct TBasicAuthenticationRequestedEventArgs {
     struct TResponse {
         std::string UserName;
@@ -64,6 +65,7 @@ struct TNewWindowRequestedEventArgs {
     std::string Uri;
     bool Handled = false;
     // The user asked for it (a click, a key); false for a page's script acting by itself.
+    // The engine does not say which document asked: a click in a frame counts as well.
     bool IsUserInitiated = false;
 };
 

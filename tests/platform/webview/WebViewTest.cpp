@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
@@ -16,6 +18,8 @@
 #include <optional>
 
 #include "ReferenceService.h"
+#include "platform/webview/ForeignRequestNotes.h"
+#include "platform/webview/RequestGuard.h"
 #include "platform/webview/WVBrowser.h"
 #include "platform/webview/WVLoader.h"
 #include "support/BrowserTesting.h"
@@ -50,6 +54,62 @@ TEST(UriFilter, MatchesByWildcardsIgnoringCase) {
          })
         EXPECT_EQ(webview::MatchesUriFilter(c.filter, c.uri), c.matches)
             << c.filter << " " << c.uri;
+}
+
+// The forms in which a service address may be written, and the origin the engine gives a
+// document there.
+struct OriginCase {
+    const char* address;
+    const char* origin;
+};
+const std::initializer_list<OriginCase> OriginCases = {
+    {"http://127.0.0.1/", "http://127.0.0.1"},
+    {"http://127.0.0.1:80/page", "http://127.0.0.1"},
+    {"http://127.0.0.1:8080/", "http://127.0.0.1:8080"},
+    {"https://Svc.Example.COM:443/x", "https://svc.example.com"},
+    {"HTTPS://svc.example.com:8443/", "https://svc.example.com:8443"},
+    {"http://[::1]/", "http://[::1]"},
+    {"http://[0:0::1]:8080/", "http://[::1]:8080"},
+    {"http://[::1]:80/", "http://[::1]"},
+    {"http://b\u00fccher.example.org/", "http://xn--bcher-kva.example.org"},
+    {"http://xn--bcher-kva.example.org/", "http://xn--bcher-kva.example.org"},
+    {"http://B\u00dcCHER.test:81/", "http://xn--bcher-kva.test:81"},
+    {"http://user:secret@host.test/", "http://host.test"},
+};
+
+TEST(Origins, AreWrittenAsTheEngineWritesThemWhateverTheFormOfTheAddress) {
+    for (const OriginCase& c : OriginCases) {
+        EXPECT_EQ(webview::OriginOf(QUrl(QString::fromUtf8(c.address))).toStdString(), c.origin)
+            << c.address;
+        EXPECT_EQ(webview::FilterOrigin(std::string(c.address) + "*").toStdString(), c.origin)
+            << c.address;
+    }
+    for (const char* other : {"ftp://host.test/", "data:text/html,x", "about:blank", ""})
+        EXPECT_TRUE(webview::OriginOf(QUrl(other)).isEmpty()) << other;
+    EXPECT_TRUE(webview::FilterOrigin("http://*.example.org/*").isEmpty());
+    EXPECT_TRUE(webview::FilterOrigin("http://svc.example.org:8?/*").isEmpty());
+}
+
+// An address once noted is refused for as long as the browser lives, whatever is noted after
+// it; once the notes are full every address is refused.
+TEST(ForeignRequestNotes, KeepEveryNoteAndRefuseEverythingOnceFull) {
+    using Notes = webview::TForeignRequestNotes;
+    Notes notes;
+    EXPECT_FALSE(notes.Note("http://svc.test/target"));
+    EXPECT_FALSE(notes.Note("http://svc.test/target"));  // once is enough
+    for (std::size_t i = 1; i < Notes::Capacity; ++i)
+        ASSERT_FALSE(notes.Note("http://svc.test/flood/" + std::to_string(i))) << i;
+    EXPECT_TRUE(notes.Refuses("http://svc.test/target"));
+    EXPECT_TRUE(notes.Refuses("http://svc.test/flood/1"));
+    EXPECT_FALSE(notes.Refuses("http://svc.test/own"));
+    EXPECT_FALSE(notes.Full());
+    // One more address than the notes hold: from now on every challenge is refused, and the
+    // note that found them full says so once.
+    EXPECT_TRUE(notes.Note("http://svc.test/one-too-many"));
+    EXPECT_TRUE(notes.Full());
+    EXPECT_FALSE(notes.Note("http://svc.test/and-another"));
+    for (const char* uri : {"http://svc.test/target", "http://svc.test/own", "http://x.test/"})
+        EXPECT_TRUE(notes.Refuses(uri)) << uri;
 }
 
 TEST(ZoomSteps, AZoomBetweenTheStepsGoesToTheNearest) {
@@ -383,6 +443,80 @@ TEST_F(WebViewTest, ThePagesNavigationTakesAHandlersHeaderAlongItsOriginAndNoFur
     EXPECT_EQ(reached[0].Path, "/plain");
     EXPECT_FALSE(reached[0].HasHeader("Authorization"));
     EXPECT_EQ(refused.size(), 1u);
+}
+
+// Shows `html` as a document of `base`'s origin (nothing is loaded from there) and waits for it.
+bool ShowAs(QWebEnginePage& page, const QString& html, const QString& base) {
+    bool done = false, ok = false;
+    const auto connection = QObject::connect(&page, &QWebEnginePage::loadFinished, [&](bool s) {
+        done = true;
+        ok = s;
+    });
+    page.setHtml(html, QUrl(base));
+    WaitFor([&] { return done; });
+    QObject::disconnect(connection);
+    return ok;
+}
+
+// `text` as a script's string literal.
+QString ScriptString(const QString& text) {
+    const QByteArray json = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(json).mid(1).chopped(1);
+}
+
+TEST_F(WebViewTest, TheBrowsersOriginsAreTheEnginesOwn) {
+    StartBrowser();
+    ASSERT_TRUE(ShowAs(*Browser->Page(), "<p>origins</p>", "http://origins.test/"));
+    for (const OriginCase& c : OriginCases) {
+        const QString address = QString::fromUtf8(c.address);
+        const QVariant engine =
+            testing::Evaluate(*Browser->Page(), "new URL(" + ScriptString(address) + ").origin");
+        EXPECT_EQ(webview::OriginOf(QUrl(address)).toStdString(), engine.toString().toStdString())
+            << c.address;
+    }
+}
+
+// A document of the filter's origin gets the policy, whatever form the filter's address and
+// the document's address take; a document of another origin gets none.
+TEST_F(WebViewTest, ADocumentOfTheFiltersOriginGetsThePolicyWhateverTheFormOfTheAddress) {
+    struct Case {
+        const char* filter;
+        const char* document;
+        bool policy;
+    };
+    ASSERT_TRUE(Loader->StartWebView2()) << Loader->ErrorMessage();
+    webview::GlobalWebView2Loader = std::move(Loader);
+    webview::TWVWindowParent window;
+    for (const Case& c : std::initializer_list<Case>{
+             {"http://service.test/*", "http://service.test/doc/index.html", true},
+             {"http://Service.TEST:80/*", "http://service.test/doc/index.html", true},
+             {"https://service.test:443/zelvanto/*", "https://service.test/doc/", true},
+             {"http://service.test:8080/*", "http://service.test:8080/doc/", true},
+             {"http://[::1]:8080/*", "http://[::1]:8080/doc/", true},
+             {"http://[0:0::1]/*", "http://[::1]/doc/", true},
+             {"http://b\u00fccher.example.org/*", "http://xn--bcher-kva.example.org/doc/", true},
+             {"http://service.test/*", "http://service.test:8080/doc/", false},
+             {"http://service.test/*", "https://service.test/doc/", false},
+             {"http://service.test/*", "http://other.test/doc/", false},
+             {"http://[::1]:8080/*", "http://127.0.0.1:8080/doc/", false},
+         }) {
+        SCOPED_TRACE(std::string(c.filter) + " " + c.document);
+        webview::TWVBrowser browser;
+        browser.CreateBrowser(window, true);
+        ASSERT_TRUE(WaitFor([&] { return browser.Initialized(); }));
+        browser.AddWebResourceRequestedFilterWithRequestSourceKinds(
+            c.filter, webview::TWebResourceContext::All,
+            webview::TWebResourceRequestSourceKinds::All);
+        ASSERT_TRUE(ShowAs(*browser.Page(),
+                           "<!DOCTYPE html><html><head><title>t</title></head>"
+                           "<body><p>A document</p></body></html>",
+                           QString::fromUtf8(c.document)));
+        const std::string policy = testing::ContentPolicyOf(*browser.Page());
+        if (c.policy)
+            EXPECT_NE(policy.find("connect-src 'self'"), std::string::npos) << policy;
+        else
+            EXPECT_EQ(policy, "");
+    }
 }
 
 TEST_F(WebViewTest, APageWithAnUntrustedCertificateIsNotShown) {
