@@ -441,6 +441,16 @@ class CrossOriginTest : public BrowserSetupTest {
     // The address of the service that the settings name.
     std::string ServiceAddress() const { return ZelvantoSettings->ZelvantoURL(); }
 
+    // A page of the service, "pages/<name>.html", that shows the other site's `page` in a
+    // frame; answers its address.
+    std::string ServicePageFraming(const std::string& name, const std::string& page) {
+        Change([&](refservice::Scenario& s) {
+            s.Pages["pages/" + name + ".html"] =
+                "<!DOCTYPE html><iframe src=\"" + Other.BaseUrl() + page + "\"></iframe>";
+        });
+        return Service.BaseUrl() + "pages/" + name + ".html";
+    }
+
     const std::vector<Hop> Hops{
         {"image", "<img src=\"/go/image\">", "go/image", "landing.svg"},
         {"frame", "<iframe src=\"/go/frame\"></iframe>", "go/frame", "landing.html"},
@@ -544,13 +554,9 @@ TEST_F(CrossOriginTest, AWindowForTheServiceOpensWithTheAuthorizationOnlyWhenThe
                                        target + "'); window.open('" + target +
                                        "?again', '_blank');</script>";
     });
-    Change([&](refservice::Scenario& s) {
-        s.Pages["pages/embeds-opener.html"] =
-            "<!DOCTYPE html><iframe src=\"" + Other.BaseUrl() + "pages/opener.html\"></iframe>";
-    });
+    const std::string shown = ServicePageFraming("embeds-opener", "pages/opener.html");
     StartLoader();
     auto& report = NewTabWithBrowser<TReportFrm>();
-    const std::string shown = Service.BaseUrl() + "pages/embeds-opener.html";
     ASSERT_TRUE(LoadIn(report.WVBrowser->Page(), [&] { report.WVBrowser->Navigate(shown); }));
     ASSERT_TRUE(WaitFor([&] { return LogCount(DroppedWindow) == 2; })) << LogText();
     QTest::qWait(300);  // an opened window's request would come meanwhile
@@ -577,11 +583,8 @@ TEST_P(ChallengeNotesTest, AChallengeToAPageAnotherSiteAskedForIsNeverAnswered) 
     const std::size_t flood = GetParam();
     const bool beyondTheNotes = flood > platform::webview::TForeignRequestNotes::Capacity;
     const std::string held = Service.ServiceUrl() + "challenge/held";
-    Change([&](refservice::Scenario& s) {
-        s.Faults["challenge/held"].HoldUntilReleased = true;
-        s.Pages["pages/embeds-flood.html"] =
-            "<!DOCTYPE html><iframe src=\"" + Other.BaseUrl() + "pages/flood.html\"></iframe>";
-    });
+    Change([&](refservice::Scenario& s) { s.Faults["challenge/held"].HoldUntilReleased = true; });
+    const std::string shown = ServicePageFraming("embeds-flood", "pages/flood.html");
     Other.ChangeScenario([&](refservice::Scenario& s) {
         s.Pages["pages/flood.html"] = "<!DOCTYPE html><iframe src=\"" + held +
                                       "\"></iframe><script>"
@@ -602,7 +605,7 @@ TEST_P(ChallengeNotesTest, AChallengeToAPageAnotherSiteAskedForIsNeverAnswered) 
     bool loaded = false;
     QObject::connect(report.WVBrowser->Page(), &QWebEnginePage::loadFinished,
                      [&](bool) { loaded = true; });
-    report.WVBrowser->Navigate(Service.BaseUrl() + "pages/embeds-flood.html");
+    report.WVBrowser->Navigate(shown);
     const std::string heldPath = "/zelvanto-executor/challenge/held";
     const auto floodRequests = [&] {
         std::size_t count = 0;
@@ -664,14 +667,10 @@ TEST_F(CrossOriginTest, APageOfAnotherOriginPostsToTheServiceWithoutTheAuthoriza
             " body: 'x'}).catch(function () {});"
             "document.getElementById('f').submit();</script>";
     });
-    Change([&](refservice::Scenario& s) {
-        s.Pages["pages/embeds.html"] =
-            "<!DOCTYPE html><iframe src=\"" + Other.BaseUrl() + "pages/poster.html\"></iframe>";
-    });
+    const std::string embeds = ServicePageFraming("embeds", "pages/poster.html");
     StartLoader();
     auto& report = NewTabWithBrowser<TReportFrm>();
-    for (const std::string& shown :
-         {Service.BaseUrl() + "pages/embeds.html", Other.BaseUrl() + "pages/poster.html"}) {
+    for (const std::string& shown : {embeds, Other.BaseUrl() + "pages/poster.html"}) {
         SCOPED_TRACE(shown);
         Service.Log().Clear();
         report.WVBrowser->Navigate(shown);
