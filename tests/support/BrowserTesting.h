@@ -1,6 +1,6 @@
-// What the embedded-browser tests share: waiting while the event loop runs, a TLS
-// certificate for a service the browser must not trust, the page texts they read, and host
-// names that the engine takes to loopback services.
+// What the embedded-browser tests share: waiting while the event loop runs (for a page's load
+// too), a TLS certificate for a service the browser must not trust, the page texts they read,
+// and host names that the engine takes to loopback services.
 #pragma once
 
 #include <openssl/pem.h>
@@ -34,6 +34,19 @@ inline std::string HostMappingFlags(const std::vector<std::pair<std::string, std
 // Runs the event loop until `done` holds or `timeoutMs` have passed; answers done().
 inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 30000) {
     return QTest::qWaitFor(done, timeoutMs);
+}
+
+// Runs `action` and waits for the end of the page load it starts in `page`; answers its success.
+inline bool LoadIn(QWebEnginePage* page, const std::function<void()>& action) {
+    bool done = false, ok = false;
+    auto connection = QObject::connect(page, &QWebEnginePage::loadFinished, [&](bool success) {
+        done = true;
+        ok = success;
+    });
+    action();
+    WaitFor([&] { return done; });
+    QObject::disconnect(connection);
+    return ok;
 }
 
 // As WaitFor, but the event loop waits for the next event instead of sleeping between its

@@ -21,6 +21,7 @@
 namespace zelvanto {
 namespace {
 
+using testing::LoadIn;
 using testing::WaitFor;
 
 class BrowserSetupTest : public testing::TBrowserTabTest {

@@ -74,19 +74,6 @@ class TBrowserTabTest : public TServiceDialogTest<> {
         return form;
     }
 
-    // Runs `action` and waits for the end of the page load it starts in `page`.
-    static bool LoadIn(QWebEnginePage* page, const std::function<void()>& action) {
-        bool done = false, ok = false;
-        auto connection = QObject::connect(page, &QWebEnginePage::loadFinished, [&](bool success) {
-            done = true;
-            ok = success;
-        });
-        action();
-        WaitFor([&] { return done; });
-        QObject::disconnect(connection);
-        return ok;
-    }
-
     // Clicks the element with `id` as the user does, with the mouse on the view; false when
     // the page has no such element.
     static bool ClickElement(QWebEngineView& view, const QString& id) {

@@ -19,6 +19,7 @@ namespace zelvanto {
 namespace {
 
 using platform::com::Bstr;
+using testing::LoadIn;
 using testing::WaitFor;
 namespace ea = platform::ea;
 

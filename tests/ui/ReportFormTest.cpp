@@ -18,6 +18,7 @@ namespace zelvanto {
 namespace {
 
 using platform::com::Bstr;
+using testing::LoadIn;
 using testing::WaitFor;
 
 class ReportFormTest : public testing::TBrowserTabTest {

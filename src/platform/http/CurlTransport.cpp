@@ -10,7 +10,6 @@
 #include <mutex>
 #include <optional>
 
-#include "platform/Text.h"
 #include "platform/http/HttpTransport.h"
 #include "platform/http/Url.h"
 
@@ -251,13 +250,8 @@ class Transfer {
     // The answer to a redirect that libcurl follows is a hop: the next request is sent now.
     void EndHeaders() {
         if (FOptions.FollowRedirects && FStatusCode >= 300 && FStatusCode < 400 &&
-            FStatusCode != 304 && HasHeader("Location"))
+            FStatusCode != 304 && !FResponse.Header("Location").empty())
             FAnswering = false;
-    }
-
-    bool HasHeader(std::string_view name) const {
-        return std::any_of(FResponse.Headers.begin(), FResponse.Headers.end(),
-                           [&](const HttpHeader& header) { return SameText(header.Name, name); });
     }
 
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self) {

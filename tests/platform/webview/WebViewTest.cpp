@@ -447,15 +447,7 @@ TEST_F(WebViewTest, ThePagesNavigationTakesAHandlersHeaderAlongItsOriginAndNoFur
 
 // Shows `html` as a document of `base`'s origin (nothing is loaded from there) and waits for it.
 bool ShowAs(QWebEnginePage& page, const QString& html, const QString& base) {
-    bool done = false, ok = false;
-    const auto connection = QObject::connect(&page, &QWebEnginePage::loadFinished, [&](bool s) {
-        done = true;
-        ok = s;
-    });
-    page.setHtml(html, QUrl(base));
-    WaitFor([&] { return done; });
-    QObject::disconnect(connection);
-    return ok;
+    return testing::LoadIn(&page, [&] { page.setHtml(html, QUrl(base)); });
 }
 
 // `text` as a script's string literal.
