@@ -86,7 +86,9 @@ struct HttpClientOptions {
     int ResponseTimeoutMs = 30000;
     bool FollowRedirects = false;
     HttpProxy Proxy;
-    std::string Expect;  // value of the "Expect" header; empty: none is sent
+    // Value of the "Expect" header; empty: none is sent. A server that refuses it with 417 gets
+    // the request once more without it.
+    std::string Expect;
     bool AcceptGzip = true;
 };
 

@@ -327,6 +327,11 @@ std::size_t ContentLength(const std::string& head) {
     return std::regex_search(head, found, length) ? std::stoul(found[1].str()) : 0;
 }
 
+bool AsksForContinue(const std::string& head) {
+    static const std::regex expect(R"(\r\nExpect: *100-continue\r\n)", std::regex::icase);
+    return std::regex_search(head, expect);
+}
+
 // An answer with its length.
 std::string Answer(std::string_view statusLine, std::string_view body) {
     return std::string(statusLine) + "\r\nContent-Length: " + std::to_string(body.size()) +
@@ -344,6 +349,7 @@ constexpr int kSlowReadMs = 3 * kUploadResponseTimeoutMs;
 // What a server knows of the upload and of the requests it has seen.
 struct UploadServerNotes {
     std::string File;  // the uploaded file's content
+    int Refusals = 0;  // of an expectation, with 417
 };
 
 // Reads the body that follows the first megabyte slowly; keeps it in `kept` when given.
@@ -377,6 +383,45 @@ void AnswersWhollyEarlyAndReadsOn(int connection, const std::atomic<bool>& stopp
     const std::size_t rest = TakeTheFirstMegabyte(connection, stopping);
     zelvanto::testing::SendAll(connection, Answer("HTTP/1.1 202 Accepted", "accepted"));
     ReadTheRestSlowly(connection, rest, stopping);
+}
+
+// Refuses every "Expect: 100-continue" with 417, keeping the connection for the next request;
+// answers the head of the first request that asks for nothing.
+std::string RefuseExpectations(int connection, const std::atomic<bool>& stopping,
+                               UploadServerNotes& notes) {
+    std::string head = zelvanto::testing::ReadRequestHead(connection, stopping);
+    for (; AsksForContinue(head); head = zelvanto::testing::ReadRequestHead(connection, stopping)) {
+        ++notes.Refusals;
+        zelvanto::testing::SendAll(connection, Answer("HTTP/1.1 417 Expectation Failed", ""));
+    }
+    return head.ends_with("\r\n\r\n") ? head : std::string();
+}
+
+// Reads a request without an expectation slowly and says how many it refused and whether the
+// body held the file.
+void RefusesTheExpectation(int connection, const std::atomic<bool>& stopping,
+                           UploadServerNotes& notes) {
+    const std::string head = RefuseExpectations(connection, stopping, notes);
+    if (head.empty()) return;
+    std::string body;
+    zelvanto::testing::ReadPaced(connection, kFirstBytes, 0, stopping, &body);
+    ReadTheRestSlowly(connection, ContentLength(head) - kFirstBytes, stopping, &body);
+    const bool whole =
+        body.size() == ContentLength(head) && body.find(notes.File) != std::string::npos;
+    zelvanto::testing::SendAll(
+        connection, Answer("HTTP/1.1 200 OK", std::to_string(notes.Refusals) + " refused, body " +
+                                                  (whole ? "whole" : "not whole")));
+}
+
+// Answers 417 to a request without an expectation too, once it has read its body.
+void RefusesEveryRequest(int connection, const std::atomic<bool>& stopping,
+                         UploadServerNotes& notes) {
+    const std::string head = RefuseExpectations(connection, stopping, notes);
+    if (head.empty()) return;
+    zelvanto::testing::DropBytes(connection, ContentLength(head), stopping);
+    ++notes.Refusals;
+    zelvanto::testing::SendAll(connection, Answer("HTTP/1.1 417 Expectation Failed",
+                                                  std::to_string(notes.Refusals) + " refused"));
 }
 
 // Answers 500 before it has read the body (a refusal, say), then drips the answer's body a byte
@@ -444,6 +489,10 @@ INSTANTIATE_TEST_SUITE_P(
                                        AnswersHeadersEarlyAndTheBodyAfter, 200, "read"},
                       UploadAnswerCase{"WholeAnswerEarlyReadingOn", "100-continue",
                                        AnswersWhollyEarlyAndReadsOn, 202, "accepted"},
+                      UploadAnswerCase{"RefusedExpectationThenPlain", "100-continue",
+                                       RefusesTheExpectation, 200, "1 refused, body whole"},
+                      UploadAnswerCase{"RefusedExpectationThenRefused", "100-continue",
+                                       RefusesEveryRequest, 417, "2 refused"},
                       UploadAnswerCase{"EarlyRefusalDrips", "100-continue", RefusesAtOnceAndDrips,
                                        0, "was not complete within 1000 ms"},
                       UploadAnswerCase{"EarlyRefusalDripsWithoutExpect", "", RefusesAtOnceAndDrips,
