@@ -338,10 +338,12 @@ std::string Answer(std::string_view statusLine, std::string_view body) {
            "\r\n\r\n" + std::string(body);
 }
 
-// A 16 MB upload that a server reads slowly: the first megabyte at once, the next eight over
-// three times the response time-out, the rest at once.
+// A 24 MB upload that a server reads slowly: the first megabyte at once, the next eight over
+// three times the response time-out, the rest at once. The rest is far more than the client's
+// socket may hold (4 MB at most by default), so the upload is still being sent while the server
+// reads slowly.
 constexpr int kUploadResponseTimeoutMs = 1000;
-constexpr std::size_t kUploadFileBytes = 16 * 1024 * 1024;
+constexpr std::size_t kUploadFileBytes = 24 * 1024 * 1024;
 constexpr std::size_t kFirstBytes = 1024 * 1024;
 constexpr std::size_t kSlowBytes = 8 * 1024 * 1024;
 constexpr int kSlowReadMs = 3 * kUploadResponseTimeoutMs;
