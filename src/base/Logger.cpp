@@ -13,6 +13,7 @@
 #include "platform/http/Url.h"
 #include "platform/log/LogLogger.h"
 #include "platform/log/PropertyConfigurator.h"
+#include "platform/log/RollingFileAppender.h"
 #include "platform/stacktrace/ExceptionTracking.h"
 
 namespace zelvanto {
@@ -40,14 +41,6 @@ struct TLogState {
 TLogState& State() {
     static TLogState state;
     return state;
-}
-
-void WriteAllTo(int fd, std::string_view text) noexcept {
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written <= 0) return;
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
 }
 
 void WritePending(TLogState& state) {
@@ -144,12 +137,12 @@ void WriteFatalRecord(std::string_view message) noexcept {
         log::TLogLayout* layout = file ? file->Layout() : nullptr;
         const int fd = file ? file->Descriptor() : -1;
         if (layout && fd >= 0) {
-            WriteAllTo(fd, layout->Format(event));
+            log::WriteWhole(fd, layout->Format(event));
             return;
         }
-        WriteAllTo(STDERR_FILENO, std::string(message) + "\n");
+        log::WriteWhole(STDERR_FILENO, std::string(message) + "\n");
     } catch (...) {
-        WriteAllTo(STDERR_FILENO, message);
+        log::WriteWhole(STDERR_FILENO, message);
     }
 }
 

@@ -49,10 +49,13 @@ class Transfer {
             throw HttpException(HttpFailure::Other, "The HTTP library could not start a request");
     }
 
-    HttpResponse Run() {
+    // The answer; none when the server refused the request's expectation (417), which is then
+    // to be sent once more without it.
+    std::optional<HttpResponse> Run() {
         CheckFilesReadable();
         Configure();
         const CURLcode code = curl_easy_perform(FHandle.get());
+        if (code != CURLE_OK && FExpectationRefused) return std::nullopt;
         if (code != CURLE_OK) Fail(code);
         long status = 0;
         curl_easy_getinfo(FHandle.get(), CURLINFO_RESPONSE_CODE, &status);
@@ -213,6 +216,7 @@ class Transfer {
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
         if (line.starts_with("HTTP/")) {
             transfer.StartStatus(line);
+            if (transfer.FExpectationRefused) return 0;  // ends this transfer
         } else if (line.empty()) {
             transfer.EndHeaders();
         } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
@@ -226,9 +230,10 @@ class Transfer {
     }
 
     // A status line starts the headers of a new answer (after 100 Continue or a redirect).
-    // Any answer but an interim one (100 Continue) begins the wait for the whole of it, also
-    // when the server answers before it has read the request's body: libcurl then stops
-    // sending, and the request must not count as sending any longer.
+    // libcurl goes on sending the body after a final answer below 300, so such an answer leaves
+    // the request sending; at 300 and up it stops sending, and the wait for the whole answer
+    // begins at its first line. A 417 to a request that asked for an expectation refuses the
+    // expectation, not the request: libcurl would send the header it was given again, and again.
     void StartStatus(std::string_view line) {
         FResponse.Headers.clear();
         FResponse.StatusText.clear();
@@ -239,11 +244,12 @@ class Transfer {
         const std::string_view code = line.substr(codeStart + 1, textStart - codeStart - 1);
         std::from_chars(code.data(), code.data() + code.size(), FStatusCode);
         if (textStart != std::string_view::npos) FResponse.StatusText = line.substr(textStart + 1);
-        if (FStatusCode >= 200) BeginAnswer();
+        FExpectationRefused = FStatusCode == 417 && !FOptions.Expect.empty();
+        if (FStatusCode >= 300) StopSending();
     }
 
-    void BeginAnswer() {
-        FAnswering = true;
+    void StopSending() {
+        FSendingStopped = true;
         if (!FAnswerStart) FAnswerStart = Clock::now();
     }
 
@@ -251,7 +257,7 @@ class Transfer {
     void EndHeaders() {
         if (FOptions.FollowRedirects && FStatusCode >= 300 && FStatusCode < 400 &&
             FStatusCode != 304 && !FResponse.Header("Location").empty())
-            FAnswering = false;
+            FSendingStopped = false;
     }
 
     static std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* self) {
@@ -289,9 +295,11 @@ class Transfer {
 
     int CheckProgress(curl_off_t downloaded, curl_off_t uploadTotal, curl_off_t uploaded) {
         if (!Connected()) return 0;  // still connecting: the connect time-out applies
-        const bool sending = !FAnswering && uploadTotal > 0 && uploaded < uploadTotal;
+        // The request is sending while libcurl still sends its body, whatever answer below 300
+        // has come meanwhile: the send time-out bounds its stalls.
+        const bool sending = !FSendingStopped && uploadTotal > 0 && uploaded < uploadTotal;
         // The whole answer is awaited from the moment the request has been sent, or from the
-        // answer's first line when that comes earlier; a redirected request is sent anew.
+        // first line of an answer that stopped the sending; a redirected request is sent anew.
         if (sending)
             FAnswerStart.reset();
         else if (!FAnswerStart)
@@ -428,7 +436,8 @@ class Transfer {
     curl_off_t FUploaded = 0;
     std::optional<Clock::time_point> FAnswerStart;  // when the request had been sent
     int FStatusCode = 0;                            // of the answer whose headers come
-    bool FAnswering = false;  // an answer comes, whether or not the request was all sent
+    bool FSendingStopped = false;      // an answer of 300 or more came: libcurl sends no more
+    bool FExpectationRefused = false;  // 417 to the "Expect" header
     std::optional<TimeoutPhase> FTimeout;
     bool FSinkFailed = false;
     bool FTooLarge = false;
@@ -438,7 +447,12 @@ class CurlTransport : public HttpTransport {
   public:
     HttpResponse Perform(const HttpRequest& request, const HttpClientOptions& options) override {
         InitLibraryOnce();
-        return Transfer(request, options).Run();
+        if (auto answer = Transfer(request, options).Run()) return std::move(*answer);
+        // The server refused the expectation: once more without it, the body read anew from
+        // its start; a 417 to that is the server's answer.
+        HttpClientOptions withoutExpect = options;
+        withoutExpect.Expect.clear();
+        return std::move(*Transfer(request, withoutExpect).Run());
     }
 };
 

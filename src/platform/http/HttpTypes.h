@@ -78,13 +78,17 @@ struct HttpClientOptions {
     std::string UserAgent;
     int ConnectTimeoutMs = 60000;  // <= 0: no limit
     int SendTimeoutMs = 30000;
-    // After the request is sent: the longest wait for the next bytes of the answer, and for an
-    // answer read into memory also for the whole answer; a download written to a stream must
-    // keep up MinStreamedBytesPerSecond over this span.
+    // The send time-out bounds each stall while the request's body is still being sent, also
+    // after an answer below 300 has come. Once it is sent, or an answer of 300 and up has stopped
+    // the sending: the longest wait for the next bytes of the answer, and for an answer read into
+    // memory also for the whole answer; a download written to a stream must keep up
+    // MinStreamedBytesPerSecond over this span.
     int ResponseTimeoutMs = 30000;
     bool FollowRedirects = false;
     HttpProxy Proxy;
-    std::string Expect;  // value of the "Expect" header; empty: none is sent
+    // Value of the "Expect" header; empty: none is sent. A server that refuses it with 417 gets
+    // the request once more without it.
+    std::string Expect;
     bool AcceptGzip = true;
 };
 

@@ -99,6 +99,20 @@ void TLogRollingFileAppender::OpenFile(bool truncate) {
     FDescriptor.store(fd);
 }
 
+bool WriteWhole(int descriptor, std::string_view text) noexcept {
+    while (!text.empty()) {
+        const ssize_t written = ::write(descriptor, text.data(), text.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return false;
+        if (written == 0) {
+            errno = EIO;  // nothing taken where something should have been
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
 void TLogRollingFileAppender::CloseFile() {
     const int fd = FDescriptor.exchange(-1);
     if (fd >= 0) ::close(fd);
@@ -127,16 +141,9 @@ void TLogRollingFileAppender::WriteAll(std::string_view text) {
         FErrorHandler.Error("The log file \"" + FFileName.string() + "\" is not open");
         return;
     }
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            FErrorHandler.Error("Cannot write to the log file \"" + FFileName.string() +
-                                "\": " + std::strerror(errno));
-            return;
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
+    if (!WriteWhole(fd, text))
+        FErrorHandler.Error("Cannot write to the log file \"" + FFileName.string() +
+                            "\": " + std::strerror(errno));
 }
 
 void TLogRollingFileAppender::Append(const TLogEvent& event) {

@@ -123,11 +123,12 @@ class TWriterSlot {
     bool FHeld = false;
 };
 
-// Hands SIGALRM to OnAlarm; answers the action it had.
+// Hands SIGALRM to OnAlarm; answers the action it had. A host's alarm that OnAlarm holds
+// returns into the writer, whose interrupted calls the kernel makes again where it can.
 struct sigaction HandleAlarmsByWatchdog() {
     struct sigaction onAlarm {};
     onAlarm.sa_sigaction = OnAlarm;
-    onAlarm.sa_flags = SA_SIGINFO | SA_NODEFER;
+    onAlarm.sa_flags = SA_SIGINFO | SA_NODEFER | SA_RESTART;
     sigemptyset(&onAlarm.sa_mask);
     struct sigaction previous {};
     ::sigaction(SIGALRM, &onAlarm, &previous);

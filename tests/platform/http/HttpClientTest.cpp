@@ -320,49 +320,186 @@ TEST(HttpClientFailureTest, SendTimeOutEndsAnUploadThePeerDoesNotRead) {
     EXPECT_THAT(error.Message(), HasSubstr("Sending the request to"));
 }
 
-// A server that answers an upload before it has read the body (a refusal, say), then drips
-// the answer's body a byte every half second: the whole answer is awaited from its first
-// line, not from an end of sending that never comes (libcurl stops sending at such an answer).
-class EarlyAnswerTest : public ::testing::TestWithParam<const char*> {};
-
-TEST_P(EarlyAnswerTest, EndsWithinTheResponseTimeOutCountedFromTheAnswersFirstLine) {
-    zelvanto::testing::ScriptedPeer peer([](int connection, const std::atomic<bool>& stopping) {
-        zelvanto::testing::ReadRequestHead(connection, stopping);
-        zelvanto::testing::SendAll(connection,
-                                   "HTTP/1.1 500 Internal Server Error\r\nContent-Type: "
-                                   "text/plain\r\nContent-Length: 1000\r\n\r\n");
-        while (!stopping && zelvanto::testing::SendAll(connection, "x"))
-            zelvanto::testing::PauseUnlessStopping(500, stopping);
-    });
-    MultipartFormData form;
-    form.AddFile("umlfile", WriteFile("big.bin", RandomBytes(16 * 1024 * 1024, 5)),
-                 "application/zip");
-    HttpClient client;
-    client.SetExpect(GetParam());
-    client.SetSendTimeout(60000);
-    client.SetResponseTimeout(1000);
-    const std::string url = "http://127.0.0.1:" + std::to_string(peer.Port()) + "/upload";
-    const auto start = std::chrono::steady_clock::now();
-    const auto error = CaughtFrom([&] { client.Post(url, form); });
-    // the time-out, libcurl's second between progress checks and a margin; the drip would
-    // last eight minutes
-    EXPECT_LT(SecondsSince(start), 10.0);
-    EXPECT_EQ(error.Kind(), HttpFailure::TimedOut);
-    EXPECT_THAT(error.Message(),
-                HasSubstr("The answer from \"" + url + "\" was not complete within 1000 ms"));
-}
-
-INSTANTIATE_TEST_SUITE_P(ExpectHeaders, EarlyAnswerTest, ::testing::Values("", "100-continue"),
-                         [](const auto& info) {
-                             return std::string(*info.param ? "ExpectContinue" : "NoExpect");
-                         });
-
 // The length a request's head announces; 0 when it announces none.
 std::size_t ContentLength(const std::string& head) {
     static const std::regex length(R"((?:^|\r\n)Content-Length: *(\d+))", std::regex::icase);
     std::smatch found;
     return std::regex_search(head, found, length) ? std::stoul(found[1].str()) : 0;
 }
+
+bool AsksForContinue(const std::string& head) {
+    static const std::regex expect(R"(\r\nExpect: *100-continue\r\n)", std::regex::icase);
+    return std::regex_search(head, expect);
+}
+
+// An answer with its length.
+std::string Answer(std::string_view statusLine, std::string_view body) {
+    return std::string(statusLine) + "\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + std::string(body);
+}
+
+// A 24 MB upload that a server reads slowly: the first megabyte at once, the next eight over
+// three times the response time-out, the rest at once. The rest is far more than the client's
+// socket may hold (4 MB at most by default), so the upload is still being sent while the server
+// reads slowly.
+constexpr int kUploadResponseTimeoutMs = 1000;
+constexpr std::size_t kUploadFileBytes = 24 * 1024 * 1024;
+constexpr std::size_t kFirstBytes = 1024 * 1024;
+constexpr std::size_t kSlowBytes = 8 * 1024 * 1024;
+constexpr int kSlowReadMs = 3 * kUploadResponseTimeoutMs;
+
+// What a server knows of the upload and of the requests it has seen.
+struct UploadServerNotes {
+    std::string File;  // the uploaded file's content
+    int Refusals = 0;  // of an expectation, with 417
+};
+
+// Reads the body that follows the first megabyte slowly; keeps it in `kept` when given.
+void ReadTheRestSlowly(int connection, std::size_t rest, const std::atomic<bool>& stopping,
+                       std::string* kept = nullptr) {
+    const std::size_t slow = std::min(rest, kSlowBytes);
+    zelvanto::testing::ReadPaced(connection, slow, kSlowReadMs, stopping, kept);
+    zelvanto::testing::ReadPaced(connection, rest - slow, 0, stopping, kept);
+}
+
+// Reads the head, lets the body come and reads its first megabyte; answers what is left.
+std::size_t TakeTheFirstMegabyte(int connection, const std::atomic<bool>& stopping) {
+    const std::string head = zelvanto::testing::ReadRequestHead(connection, stopping);
+    zelvanto::testing::SendAll(connection, "HTTP/1.1 100 Continue\r\n\r\n");
+    zelvanto::testing::DropBytes(connection, kFirstBytes, stopping);
+    return ContentLength(head) - kFirstBytes;
+}
+
+// The status line and headers after the first megabyte, the body once the upload is read.
+void AnswersHeadersEarlyAndTheBodyAfter(int connection, const std::atomic<bool>& stopping,
+                                        UploadServerNotes&) {
+    const std::size_t rest = TakeTheFirstMegabyte(connection, stopping);
+    zelvanto::testing::SendAll(connection, "HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\n");
+    ReadTheRestSlowly(connection, rest, stopping);
+    zelvanto::testing::SendAll(connection, "read");
+}
+
+// A whole answer after the first megabyte, and the rest of the upload read after it.
+void AnswersWhollyEarlyAndReadsOn(int connection, const std::atomic<bool>& stopping,
+                                  UploadServerNotes&) {
+    const std::size_t rest = TakeTheFirstMegabyte(connection, stopping);
+    zelvanto::testing::SendAll(connection, Answer("HTTP/1.1 202 Accepted", "accepted"));
+    ReadTheRestSlowly(connection, rest, stopping);
+}
+
+// Refuses every "Expect: 100-continue" with 417, keeping the connection for the next request;
+// answers the head of the first request that asks for nothing.
+std::string RefuseExpectations(int connection, const std::atomic<bool>& stopping,
+                               UploadServerNotes& notes) {
+    std::string head = zelvanto::testing::ReadRequestHead(connection, stopping);
+    for (; AsksForContinue(head); head = zelvanto::testing::ReadRequestHead(connection, stopping)) {
+        ++notes.Refusals;
+        zelvanto::testing::SendAll(connection, Answer("HTTP/1.1 417 Expectation Failed", ""));
+    }
+    return head.ends_with("\r\n\r\n") ? head : std::string();
+}
+
+// Reads a request without an expectation slowly and says how many it refused and whether the
+// body held the file.
+void RefusesTheExpectation(int connection, const std::atomic<bool>& stopping,
+                           UploadServerNotes& notes) {
+    const std::string head = RefuseExpectations(connection, stopping, notes);
+    if (head.empty()) return;
+    std::string body;
+    zelvanto::testing::ReadPaced(connection, kFirstBytes, 0, stopping, &body);
+    ReadTheRestSlowly(connection, ContentLength(head) - kFirstBytes, stopping, &body);
+    const bool whole =
+        body.size() == ContentLength(head) && body.find(notes.File) != std::string::npos;
+    zelvanto::testing::SendAll(
+        connection, Answer("HTTP/1.1 200 OK", std::to_string(notes.Refusals) + " refused, body " +
+                                                  (whole ? "whole" : "not whole")));
+}
+
+// Answers 417 to a request without an expectation too, once it has read its body.
+void RefusesEveryRequest(int connection, const std::atomic<bool>& stopping,
+                         UploadServerNotes& notes) {
+    const std::string head = RefuseExpectations(connection, stopping, notes);
+    if (head.empty()) return;
+    zelvanto::testing::DropBytes(connection, ContentLength(head), stopping);
+    ++notes.Refusals;
+    zelvanto::testing::SendAll(connection, Answer("HTTP/1.1 417 Expectation Failed",
+                                                  std::to_string(notes.Refusals) + " refused"));
+}
+
+// Answers 500 before it has read the body (a refusal, say), then drips the answer's body a byte
+// every half second, for eight minutes.
+void RefusesAtOnceAndDrips(int connection, const std::atomic<bool>& stopping, UploadServerNotes&) {
+    zelvanto::testing::ReadRequestHead(connection, stopping);
+    zelvanto::testing::SendAll(connection,
+                               "HTTP/1.1 500 Internal Server Error\r\nContent-Type: "
+                               "text/plain\r\nContent-Length: 1000\r\n\r\n");
+    while (!stopping && zelvanto::testing::SendAll(connection, "x"))
+        zelvanto::testing::PauseUnlessStopping(500, stopping);
+}
+
+using UploadServer = void (*)(int connection, const std::atomic<bool>& stopping,
+                              UploadServerNotes& notes);
+
+// A server's way with an upload, and how the upload ends.
+struct UploadAnswerCase {
+    const char* name;
+    const char* expect;  // the client's "Expect" header
+    UploadServer server;
+    int status;           // 0: the upload fails
+    const char* outcome;  // the answer's body, or the failure's message after the address
+};
+
+void PrintTo(const UploadAnswerCase& value, std::ostream* out) {
+    *out << value.name;
+}
+
+class UploadAnswerTest : public ::testing::TestWithParam<UploadAnswerCase> {};
+
+// An answer below 300 leaves the upload sending, under its send time-out, for as long as libcurl
+// sends; the whole answer is awaited from the end of sending. An answer of 300 and up stops the
+// sending and is awaited from its first line (the drip would outlast any bound but that).
+TEST_P(UploadAnswerTest, EndsAsTheServerAnswered) {
+    UploadServerNotes notes{RandomBytes(kUploadFileBytes, 5)};
+    zelvanto::testing::ScriptedPeer peer([&](int connection, const std::atomic<bool>& stopping) {
+        GetParam().server(connection, stopping, notes);
+    });
+    MultipartFormData form;
+    form.AddFile("umlfile", WriteFile("big.bin", notes.File), "application/zip");
+    HttpClient client;
+    client.SetExpect(GetParam().expect);
+    client.SetSendTimeout(60000);
+    client.SetResponseTimeout(kUploadResponseTimeoutMs);
+    const std::string url = "http://127.0.0.1:" + std::to_string(peer.Port()) + "/upload";
+    if (GetParam().status != 0) {
+        const auto response = client.Post(url, form);
+        EXPECT_EQ(response.StatusCode, GetParam().status);
+        EXPECT_EQ(response.Body, GetParam().outcome);
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const auto error = CaughtFrom([&] { client.Post(url, form); });
+    // the time-out, libcurl's second between progress checks and a margin
+    EXPECT_LT(SecondsSince(start), 10.0);
+    EXPECT_EQ(error.Kind(), HttpFailure::TimedOut);
+    EXPECT_THAT(error.Message(),
+                HasSubstr("The answer from \"" + url + "\" " + GetParam().outcome));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Servers, UploadAnswerTest,
+    ::testing::Values(UploadAnswerCase{"HeadersEarlyBodyAfter", "100-continue",
+                                       AnswersHeadersEarlyAndTheBodyAfter, 200, "read"},
+                      UploadAnswerCase{"WholeAnswerEarlyReadingOn", "100-continue",
+                                       AnswersWhollyEarlyAndReadsOn, 202, "accepted"},
+                      UploadAnswerCase{"RefusedExpectationThenPlain", "100-continue",
+                                       RefusesTheExpectation, 200, "1 refused, body whole"},
+                      UploadAnswerCase{"RefusedExpectationThenRefused", "100-continue",
+                                       RefusesEveryRequest, 417, "2 refused"},
+                      UploadAnswerCase{"EarlyRefusalDrips", "100-continue", RefusesAtOnceAndDrips,
+                                       0, "was not complete within 1000 ms"},
+                      UploadAnswerCase{"EarlyRefusalDripsWithoutExpect", "", RefusesAtOnceAndDrips,
+                                       0, "was not complete within 1000 ms"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // "100 Continue" is no answer: the upload that follows it keeps the send time-out for its
 // stalls, far longer than the response time-out, and the answer that follows it is awaited

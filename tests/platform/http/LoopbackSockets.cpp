@@ -120,12 +120,29 @@ std::string ReadRequestHead(int connection, const std::atomic<bool>& stopping) {
 }
 
 void DropBytes(int connection, std::size_t count, const std::atomic<bool>& stopping) {
+    ReadPaced(connection, count, 0, stopping);
+}
+
+void ReadPaced(int connection, std::size_t count, int ms, const std::atomic<bool>& stopping,
+               std::string* kept) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    const auto dueAfter = [&](std::size_t read) {
+        return start + std::chrono::milliseconds(ms) * static_cast<double>(read) /
+                           static_cast<double>(count);
+    };
     char buffer[65536];
-    while (count > 0 && !stopping) {
+    std::size_t read = 0;
+    while (read < count && !stopping) {
+        if (Clock::now() < dueAfter(read)) {
+            poll(nullptr, 0, 1);
+            continue;
+        }
         if (!Readable(connection)) continue;
-        const ssize_t n = recv(connection, buffer, std::min(count, sizeof buffer), 0);
+        const ssize_t n = recv(connection, buffer, std::min(count - read, sizeof buffer), 0);
         if (n <= 0) return;
-        count -= static_cast<std::size_t>(n);
+        if (kept) kept->append(buffer, static_cast<std::size_t>(n));
+        read += static_cast<std::size_t>(n);
     }
 }
 

@@ -65,6 +65,10 @@ class SilentPeer : public ScriptedPeer {
 std::string ReadRequestHead(int connection, const std::atomic<bool>& stopping);
 // Reads and drops `count` bytes, or fewer when the peer closes or `stopping` holds.
 void DropBytes(int connection, std::size_t count, const std::atomic<bool>& stopping);
+// Reads `count` bytes at an even pace over about `ms` milliseconds (a slow reader), or fewer
+// when the peer closes or `stopping` holds; appends them to `kept` when given.
+void ReadPaced(int connection, std::size_t count, int ms, const std::atomic<bool>& stopping,
+               std::string* kept = nullptr);
 // Sends all of `text`; false when the peer has gone (never raising SIGPIPE).
 bool SendAll(int connection, std::string_view text);
 // Waits `ms` milliseconds, in short steps that end early once `stopping` holds.
