@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <mutex>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -87,8 +88,11 @@ bool ListsNobodyElse(gid_t group, const std::string& name) {
 }
 
 // True when no account but `user`'s has `group` as its primary group. The account database
-// is walked once; its cursor is the process's own, and nothing else here walks it.
+// is walked once; its cursor is one for the whole process, so two checks on two threads take
+// turns, lest either see only part of the accounts.
 bool NoOtherAccountHasAsPrimary(gid_t group, uid_t user) {
+    static std::mutex cursorInUse;
+    const std::lock_guard<std::mutex> turn(cursorInUse);
     std::vector<char> buffer;
     passwd entry{};
     bool nobodyElse = true;
@@ -313,7 +317,11 @@ std::string ForeignReason(const TOwnershipRules& rules, const TEntryFacts& entry
 std::string ForeignWriteReason(const std::filesystem::path& path) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) return "";
-    return ForeignReason(OwnershipRulesOfThisProcess(), FactsOf(info), TEntryPlace::Own);
+    // the group lookups only where the group's write is in question
+    TOwnershipRules rules;
+    rules.User = geteuid();
+    if ((info.st_mode & S_IWGRP) != 0) rules = OwnershipRulesOfThisProcess();
+    return ForeignReason(rules, FactsOf(info), TEntryPlace::Own);
 }
 
 TOwnFileOpening OpenOwnFile(const std::filesystem::path& file, TMissingFolder missing,

@@ -35,6 +35,10 @@ TOwnershipRules Rules(bool privateGroup, bool inNamespace) {
     return rules;
 }
 
+constexpr TEntryFacts Entry(uid_t owner, gid_t group, mode_t mode) {
+    return TEntryFacts{owner, group, mode};
+}
+
 struct ReasonCase {
     const char* name;
     bool privateGroup;
@@ -65,50 +69,50 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The user's private group may write: harmless, for the own folder and above it.
         ReasonCase{"OwnFolderOfThePrivateGroup", true, false,
-                   {User, UsersGroup, S_IFDIR | 0775}, P::Own, ""},
+                   Entry(User, UsersGroup, S_IFDIR | 0775), P::Own, ""},
         ReasonCase{"FolderAboveOfThePrivateGroup", true, false,
-                   {User, UsersGroup, S_IFDIR | 0775}, P::Above, ""},
+                   Entry(User, UsersGroup, S_IFDIR | 0775), P::Above, ""},
         ReasonCase{"RootsFolderOfThePrivateGroup", true, false,
-                   {0, UsersGroup, S_IFDIR | 0775}, P::Above, ""},
-        ReasonCase{"FileOfThePrivateGroup", true, false, {User, UsersGroup, S_IFREG | 0664},
+                   Entry(0, UsersGroup, S_IFDIR | 0775), P::Above, ""},
+        ReasonCase{"FileOfThePrivateGroup", true, false, Entry(User, UsersGroup, S_IFREG | 0664),
                    P::Own, ""},
         // The same group with another member in it, or another group: others may write.
         ReasonCase{"OwnFolderOfTheUsersSharedGroup", false, false,
-                   {User, UsersGroup, S_IFDIR | 0775}, P::Own, Writable},
-        ReasonCase{"OwnFolderOfAnotherGroup", true, false, {User, SharedGroup, S_IFDIR | 0775},
+                   Entry(User, UsersGroup, S_IFDIR | 0775), P::Own, Writable},
+        ReasonCase{"OwnFolderOfAnotherGroup", true, false, Entry(User, SharedGroup, S_IFDIR | 0775),
                    P::Own, Writable},
         ReasonCase{"PrivateGroupButEveryoneMayWrite", true, false,
-                   {User, UsersGroup, S_IFDIR | 0777}, P::Own, Writable},
-        ReasonCase{"OwnFolderOfTheUser", false, false, {User, UsersGroup, S_IFDIR | 0755},
+                   Entry(User, UsersGroup, S_IFDIR | 0777), P::Own, Writable},
+        ReasonCase{"OwnFolderOfTheUser", false, false, Entry(User, UsersGroup, S_IFDIR | 0755),
                    P::Own, ""},
         // Root's folders above; root's own is never the user's own folder.
-        ReasonCase{"RootsFolderAbove", false, false, {0, 0, S_IFDIR | 0755}, P::Above, ""},
-        ReasonCase{"RootsStickyFolderAbove", false, false, {0, 0, S_IFDIR | 01777}, P::Above,
+        ReasonCase{"RootsFolderAbove", false, false, Entry(0, 0, S_IFDIR | 0755), P::Above, ""},
+        ReasonCase{"RootsStickyFolderAbove", false, false, Entry(0, 0, S_IFDIR | 01777), P::Above,
                    ""},
-        ReasonCase{"RootsOwnFolder", false, false, {0, 0, S_IFDIR | 0755}, P::Own, Foreign},
+        ReasonCase{"RootsOwnFolder", false, false, Entry(0, 0, S_IFDIR | 0755), P::Own, Foreign},
         ReasonCase{"AnotherUsersStickyFolderAbove", false, false,
-                   {OtherUser, 0, S_IFDIR | 01777}, P::Above, Foreign},
+                   Entry(OtherUser, 0, S_IFDIR | 01777), P::Above, Foreign},
         // In a namespace that leaves root's ids out, the overflow user stands for root.
         ReasonCase{"OverflowFolderAboveInANamespace", false, true,
-                   {Overflow, OverflowGroup, S_IFDIR | 0755}, P::Above, ""},
+                   Entry(Overflow, OverflowGroup, S_IFDIR | 0755), P::Above, ""},
         ReasonCase{"OverflowStickyFolderAboveInANamespace", false, true,
-                   {Overflow, OverflowGroup, S_IFDIR | 01777}, P::Above, ""},
+                   Entry(Overflow, OverflowGroup, S_IFDIR | 01777), P::Above, ""},
         ReasonCase{"OverflowFolderOthersMayWriteInANamespace", false, true,
-                   {Overflow, OverflowGroup, S_IFDIR | 0777}, P::Above, Writable},
+                   Entry(Overflow, OverflowGroup, S_IFDIR | 0777), P::Above, Writable},
         ReasonCase{"OverflowFolderItsGroupMayWriteInANamespace", true, true,
-                   {Overflow, OverflowGroup, S_IFDIR | 0775}, P::Above, Writable},
+                   Entry(Overflow, OverflowGroup, S_IFDIR | 0775), P::Above, Writable},
         ReasonCase{"OverflowOwnFolderInANamespace", false, true,
-                   {Overflow, OverflowGroup, S_IFDIR | 0700}, P::Own, Foreign},
+                   Entry(Overflow, OverflowGroup, S_IFDIR | 0700), P::Own, Foreign},
         ReasonCase{"OverflowFolderAboveOutsideANamespace", false, false,
-                   {Overflow, OverflowGroup, S_IFDIR | 0755}, P::Above, Foreign},
+                   Entry(Overflow, OverflowGroup, S_IFDIR | 0755), P::Above, Foreign},
         // A link: only its owner counts (its mode is always 0777).
-        ReasonCase{"LinkOfTheUser", false, false, {User, UsersGroup, S_IFLNK | 0777}, P::Link,
+        ReasonCase{"LinkOfTheUser", false, false, Entry(User, UsersGroup, S_IFLNK | 0777), P::Link,
                    ""},
-        ReasonCase{"LinkOfRoot", false, false, {0, 0, S_IFLNK | 0777}, P::Link, ""},
+        ReasonCase{"LinkOfRoot", false, false, Entry(0, 0, S_IFLNK | 0777), P::Link, ""},
         ReasonCase{"OverflowLinkInANamespace", false, true,
-                   {Overflow, OverflowGroup, S_IFLNK | 0777}, P::Link, ""},
-        ReasonCase{"LinkOfAnotherUser", true, true, {OtherUser, 0, S_IFLNK | 0777},
-                   P::Link, Foreign}),
+                   Entry(Overflow, OverflowGroup, S_IFLNK | 0777), P::Link, ""},
+        ReasonCase{"LinkOfAnotherUser", true, true, Entry(OtherUser, 0, S_IFLNK | 0777), P::Link,
+                   Foreign}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Which user namespace maps make the overflow user stand for root.
