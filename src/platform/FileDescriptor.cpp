@@ -10,6 +10,10 @@ TFileDescriptor::~TFileDescriptor() {
     if (FDescriptor >= 0) close(FDescriptor);
 }
 
+bool TFileDescriptor::Close() {
+    return close(std::exchange(FDescriptor, -1)) == 0;
+}
+
 TFileDescriptor::TFileDescriptor(TFileDescriptor&& other) noexcept
     : FDescriptor(std::exchange(other.FDescriptor, -1)) {}
 

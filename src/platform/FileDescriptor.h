@@ -15,6 +15,9 @@ class TFileDescriptor {
 
     int Get() const { return FDescriptor; }
     bool IsOpen() const { return FDescriptor >= 0; }
+    // Closes the descriptor now, for a writer that must know whether the close failed (a
+    // late write error); false with errno set when it did. It is closed either way.
+    bool Close();
 
   private:
     int FDescriptor = -1;

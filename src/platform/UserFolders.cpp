@@ -1,6 +1,8 @@
 #include "platform/UserFolders.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <limits.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +10,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <deque>
+#include <mutex>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -26,33 +30,113 @@ std::string WithoutTrailingSeparator(std::string path) {
     return path;
 }
 
-// The home folder that the account entry of the user running the process names.
-std::string AccountHomeFolder() {
-    const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
+// Runs a reentrant account or group lookup (getpwuid_r and its kin) with a buffer that grows
+// while the entry does not fit; true when it found an entry.
+template <typename TFound, typename TLookup>
+bool LookUp(TLookup lookup, TFound& entry, std::vector<char>& buffer) {
+    if (buffer.empty()) {
+        const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+        buffer.resize(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
+    }
     for (;;) {
-        passwd entry{};
-        passwd* found = nullptr;
-        const int error = getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found);
+        TFound* found = nullptr;
+        const int error = lookup(&entry, buffer.data(), buffer.size(), &found);
         if (error == ERANGE && buffer.size() < (std::size_t{1} << 20)) {
             buffer.resize(buffer.size() * 2);
             continue;
         }
-        if (error != 0 || !found || !entry.pw_dir) return "";
-        return entry.pw_dir;
+        return error == 0 && found;
     }
 }
 
-// Why someone else could have put or changed the entry that `info` describes; empty text when
-// nobody could. `aboveOwn`: a folder above the user's own, which may also be root's, and
-// which may be writable by others when it is a sticky folder of root's (only an entry's owner
-// may then rename or remove it).
-std::string ForeignReason(const struct stat& info, bool aboveOwn) {
-    const bool roots = aboveOwn && info.st_uid == 0;
-    if (info.st_uid != geteuid() && !roots) return "it belongs to another user";
-    if ((info.st_mode & (S_IWGRP | S_IWOTH)) == 0) return "";
-    if (roots && (info.st_mode & S_ISVTX) != 0) return "";
-    return "other users may write to it";
+// The account entry of `user`: its name, home folder and primary group.
+struct TAccount {
+    std::string Name;
+    std::string Home;
+    gid_t PrimaryGroup = 0;
+};
+
+std::optional<TAccount> AccountOf(uid_t user) {
+    passwd entry{};
+    std::vector<char> buffer;
+    const auto lookup = [user](passwd* into, char* data, std::size_t size, passwd** found) {
+        return getpwuid_r(user, into, data, size, found);
+    };
+    if (!LookUp(lookup, entry, buffer)) return std::nullopt;
+    return TAccount{entry.pw_name ? entry.pw_name : "", entry.pw_dir ? entry.pw_dir : "",
+                    entry.pw_gid};
+}
+
+// The home folder that the account entry of the user running the process names.
+std::string AccountHomeFolder() {
+    const std::optional<TAccount> account = AccountOf(geteuid());
+    return account ? account->Home : "";
+}
+
+// True when the member list of `group` names nobody but `name`.
+bool ListsNobodyElse(gid_t group, const std::string& name) {
+    struct group entry {};
+    std::vector<char> buffer;
+    const auto lookup = [group](struct group* into, char* data, std::size_t size,
+                                struct group** found) {
+        return getgrgid_r(group, into, data, size, found);
+    };
+    if (!LookUp(lookup, entry, buffer)) return false;
+    for (char** member = entry.gr_mem; member && *member; ++member)
+        if (name != *member) return false;
+    return true;
+}
+
+// True when no account but `user`'s has `group` as its primary group. The account database
+// is walked once; its cursor is one for the whole process, so two checks on two threads take
+// turns, lest either see only part of the accounts.
+bool NoOtherAccountHasAsPrimary(gid_t group, uid_t user) {
+    static std::mutex cursorInUse;
+    const std::lock_guard<std::mutex> turn(cursorInUse);
+    std::vector<char> buffer;
+    passwd entry{};
+    bool nobodyElse = true;
+    setpwent();
+    while (nobodyElse && LookUp(getpwent_r, entry, buffer))
+        nobodyElse = entry.pw_gid != group || entry.pw_uid == user;
+    endpwent();
+    return nobodyElse;
+}
+
+// The user's primary group when nobody else is in it.
+std::optional<gid_t> PrivateGroupOf(uid_t user) {
+    const std::optional<TAccount> account = AccountOf(user);
+    if (!account || account->Name.empty()) return std::nullopt;
+    if (!ListsNobodyElse(account->PrimaryGroup, account->Name)) return std::nullopt;
+    if (!NoOtherAccountHasAsPrimary(account->PrimaryGroup, user)) return std::nullopt;
+    return account->PrimaryGroup;
+}
+
+// The text of a small file such as those under /proc; empty text when it cannot be read.
+std::string SmallFileText(const char* path) {
+    const TFileDescriptor file(open(path, O_RDONLY | O_CLOEXEC));
+    if (!file.IsOpen()) return "";
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(file.Get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return "";
+        if (n == 0) return text;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+std::optional<uid_t> RootStandInOfThisProcess() {
+    const std::string overflow = SmallFileText("/proc/sys/kernel/overflowuid");
+    char* end = nullptr;
+    const unsigned long user = std::strtoul(overflow.c_str(), &end, 10);
+    if (overflow.empty() || end == overflow.c_str() || user > 0xFFFFFFFEul) return std::nullopt;
+    return RootStandInOf(SmallFileText("/proc/self/uid_map"), static_cast<uid_t>(user));
+}
+
+TEntryFacts FactsOf(const struct stat& info) {
+    return TEntryFacts{info.st_uid, info.st_gid, info.st_mode};
 }
 
 using TOutcome = TOwnFileOpening::TOutcome;
@@ -68,10 +152,113 @@ TOwnFileOpening Ended(TOutcome outcome, TEntry entry, std::filesystem::path path
     return opening;
 }
 
-// An entry that could not be opened: missing, or failed with the system's reason.
-TOwnFileOpening NotOpened(TEntry entry, std::filesystem::path path, int error) {
-    if (error == ENOENT || error == ENOTDIR) return Ended(TOutcome::Missing, entry, path, "");
+// An entry that could not be opened: missing (unless missing folders were to be made), or
+// failed with the system's reason.
+TOwnFileOpening NotOpened(TEntry entry, std::filesystem::path path, int error,
+                          TMissingFolder missing = TMissingFolder::Missing) {
+    if ((error == ENOENT || error == ENOTDIR) && missing == TMissingFolder::Missing)
+        return Ended(TOutcome::Missing, entry, std::move(path), "");
     return Ended(TOutcome::Failed, entry, std::move(path), std::strerror(error));
+}
+
+// Links followed on one path at most, as the kernel's own limit.
+constexpr int MaxLinks = 40;
+
+// A folder reached by the walk, checked, with the path it was reached by.
+struct TWalkedFolder {
+    TFileDescriptor Descriptor;
+    std::filesystem::path Path;
+};
+
+// The names of `path` below its root, in order.
+std::deque<std::string> NamesOf(const std::filesystem::path& path) {
+    std::deque<std::string> names;
+    for (const auto& part : path.relative_path())
+        if (!part.empty()) names.push_back(part.string());
+    return names;
+}
+
+// What the link that `descriptor` holds (opened with O_PATH | O_NOFOLLOW) points to.
+std::optional<std::string> LinkTarget(int descriptor) {
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = readlinkat(descriptor, "", target.data(), target.size());
+    if (length < 0) return std::nullopt;
+    if (static_cast<std::size_t>(length) == target.size()) {
+        errno = ENAMETOOLONG;
+        return std::nullopt;
+    }
+    target.resize(static_cast<std::size_t>(length));
+    return target;
+}
+
+// The entry `name` of `folder` itself, a link not followed; a missing one made as a folder
+// when `missing` says so.
+TFileDescriptor OpenEntry(const TFileDescriptor& folder, const std::string& name,
+                          TMissingFolder missing) {
+    constexpr int flags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+    TFileDescriptor entry(openat(folder.Get(), name.c_str(), flags));
+    if (entry.IsOpen() || errno != ENOENT || missing != TMissingFolder::Made) return entry;
+    if (mkdirat(folder.Get(), name.c_str(), 0755) != 0 && errno != EEXIST) return entry;
+    return TFileDescriptor(openat(folder.Get(), name.c_str(), flags));
+}
+
+// Walks the absolute path `folder` as given, from the root down, checking each folder and
+// link on it; answers the file's own folder open and checked, or why it is not.
+TOwnFileOpening WalkToOwnFolder(const std::filesystem::path& folder, TMissingFolder missing,
+                                const TOwnershipRules& rules) {
+    std::deque<std::string> pending = NamesOf(folder);
+    const auto entryNow = [&] { return pending.empty() ? TEntry::Folder : TEntry::FolderAbove; };
+    std::vector<TWalkedFolder> walked;
+    walked.push_back({TFileDescriptor(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)), "/"});
+    if (!walked.back().Descriptor.IsOpen()) return NotOpened(entryNow(), "/", errno);
+    // Each folder is checked as it is entered, by the rule of where it lies then; the last
+    // one as the file's own folder once the walk ends.
+    const auto refusal = [&](const TWalkedFolder& reached) -> std::optional<TOwnFileOpening> {
+        struct stat info {};
+        if (fstat(reached.Descriptor.Get(), &info) != 0)
+            return NotOpened(entryNow(), reached.Path, errno);
+        const TEntryPlace place = pending.empty() ? TEntryPlace::Own : TEntryPlace::Above;
+        if (std::string reason = ForeignReason(rules, FactsOf(info), place); !reason.empty())
+            return Ended(TOutcome::Refused, entryNow(), reached.Path, std::move(reason));
+        return std::nullopt;
+    };
+    if (!pending.empty())
+        if (auto refused = refusal(walked.back())) return std::move(*refused);
+    for (int links = 0; !pending.empty();) {
+        const std::string name = std::move(pending.front());
+        pending.pop_front();
+        if (name == ".") continue;
+        if (name == "..") {
+            if (walked.size() > 1) walked.pop_back();
+            continue;
+        }
+        const std::filesystem::path path = walked.back().Path / name;
+        TFileDescriptor entry = OpenEntry(walked.back().Descriptor, name, missing);
+        if (!entry.IsOpen()) return NotOpened(entryNow(), path, errno, missing);
+        struct stat info {};
+        if (fstat(entry.Get(), &info) != 0) return NotOpened(entryNow(), path, errno);
+        if (S_ISLNK(info.st_mode)) {
+            if (std::string reason = ForeignReason(rules, FactsOf(info), TEntryPlace::Link);
+                !reason.empty())
+                return Ended(TOutcome::Refused, TEntry::Link, path, std::move(reason));
+            const std::optional<std::string> target = LinkTarget(entry.Get());
+            if (!target) return Ended(TOutcome::Failed, TEntry::Link, path, std::strerror(errno));
+            if (++links > MaxLinks) return NotOpened(TEntry::Link, path, ELOOP);
+            const std::deque<std::string> names = NamesOf(*target);
+            pending.insert(pending.begin(), names.begin(), names.end());
+            if (target->starts_with('/')) walked.resize(1);
+            continue;
+        }
+        if (!S_ISDIR(info.st_mode)) return NotOpened(entryNow(), path, ENOTDIR, missing);
+        walked.push_back({std::move(entry), path});
+        if (!pending.empty())
+            if (auto refused = refusal(walked.back())) return std::move(*refused);
+    }
+    if (auto refused = refusal(walked.back())) return std::move(*refused);
+    TOwnFileOpening opening = Ended(TOutcome::Opened, TEntry::Folder, walked.back().Path, "");
+    opening.Folder = std::move(walked.back().Descriptor);
+    opening.FolderPath = std::move(walked.back().Path);
+    return opening;
 }
 
 }  // namespace
@@ -93,43 +280,71 @@ std::string XdgBaseFolder(const char* variable, const char* fallback) {
     return WithoutTrailingSeparator(home) + "/" + fallback;
 }
 
+std::optional<uid_t> RootStandInOf(std::string_view uidMap, uid_t overflowUser) {
+    std::istringstream lines{std::string(uidMap)};
+    unsigned long long inside = 0, outside = 0, count = 0;
+    bool mapped = false;
+    while (lines >> inside >> outside >> count) {
+        mapped = true;
+        if (outside == 0 && count > 0) return std::nullopt;  // root's own id is mapped
+        if (inside <= overflowUser && overflowUser - inside < count) return std::nullopt;
+    }
+    if (!mapped || !lines.eof()) return std::nullopt;
+    return overflowUser;
+}
+
+TOwnershipRules OwnershipRulesOfThisProcess() {
+    TOwnershipRules rules;
+    rules.User = geteuid();
+    rules.PrivateGroup = PrivateGroupOf(rules.User);
+    rules.RootStandIn = RootStandInOfThisProcess();
+    return rules;
+}
+
+std::string ForeignReason(const TOwnershipRules& rules, const TEntryFacts& entry,
+                          TEntryPlace place) {
+    const bool roots =
+        place != TEntryPlace::Own && (entry.Owner == 0 || entry.Owner == rules.RootStandIn);
+    if (entry.Owner != rules.User && !roots) return "it belongs to another user";
+    if (place == TEntryPlace::Link) return "";
+    const bool privateGroup = rules.PrivateGroup && *rules.PrivateGroup == entry.Group;
+    const bool groupWrites = (entry.Mode & S_IWGRP) != 0 && !privateGroup;
+    if (!groupWrites && (entry.Mode & S_IWOTH) == 0) return "";
+    if (roots && (entry.Mode & S_ISVTX) != 0) return "";
+    return "other users may write to it";
+}
+
 std::string ForeignWriteReason(const std::filesystem::path& path) {
     struct stat info {};
     if (stat(path.c_str(), &info) != 0) return "";
-    return ForeignReason(info, false);
+    // the group lookups only where the group's write is in question
+    TOwnershipRules rules;
+    rules.User = geteuid();
+    if ((info.st_mode & S_IWGRP) != 0) rules = OwnershipRulesOfThisProcess();
+    return ForeignReason(rules, FactsOf(info), TEntryPlace::Own);
 }
 
-TOwnFileOpening OpenOwnFile(const std::filesystem::path& file) {
-    const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
-    const std::unique_ptr<char, decltype(&std::free)> resolved(realpath(folder.c_str(), nullptr),
-                                                               &std::free);
-    if (!resolved) return NotOpened(TEntry::Folder, folder, errno);
-    const std::filesystem::path own(resolved.get());
+TOwnFileOpening OpenOwnFile(const std::filesystem::path& file, TMissingFolder missing,
+                            const TOwnershipRules& rules) {
+    const std::filesystem::path parent = file.parent_path().empty() ? "." : file.parent_path();
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::absolute(parent, error);
+    if (error) return Ended(TOutcome::Failed, TEntry::Folder, parent, error.message());
+    TOwnFileOpening reached = WalkToOwnFolder(folder, missing, rules);
+    if (reached.Outcome != TOutcome::Opened) return reached;
+    TOwnFileOpening opening =
+        OpenOwnFileIn(reached.Folder, reached.FolderPath, file.filename(), rules);
+    opening.Folder = std::move(reached.Folder);
+    opening.FolderPath = std::move(reached.FolderPath);
+    return opening;
+}
 
-    // Down from the root, each folder opened inside the one checked before it.
-    const std::vector<std::filesystem::path> names(std::next(own.begin()), own.end());
-    const auto entryAt = [&](std::size_t depth) {
-        return depth == names.size() ? TEntry::Folder : TEntry::FolderAbove;
-    };
-    std::filesystem::path walked = "/";
-    TFileDescriptor current(open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    if (!current.IsOpen()) return NotOpened(entryAt(0), walked, errno);
-    for (std::size_t depth = 0;; ++depth) {
-        struct stat info {};
-        if (fstat(current.Get(), &info) != 0) return NotOpened(entryAt(depth), walked, errno);
-        if (std::string reason = ForeignReason(info, depth < names.size()); !reason.empty())
-            return Ended(TOutcome::Refused, entryAt(depth), walked, std::move(reason));
-        if (depth == names.size()) break;
-        walked /= names[depth];
-        const int next = openat(current.Get(), names[depth].c_str(),
-                                O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (next < 0) return NotOpened(entryAt(depth + 1), walked, errno);
-        current = TFileDescriptor(next);
-    }
-
+TOwnFileOpening OpenOwnFileIn(const TFileDescriptor& folder,
+                              const std::filesystem::path& folderPath,
+                              const std::filesystem::path& name, const TOwnershipRules& rules) {
     // Without blocking on a planted pipe; a regular file reads the same either way.
-    const std::filesystem::path path = own / file.filename();
-    TFileDescriptor opened(openat(current.Get(), file.filename().c_str(),
+    const std::filesystem::path path = folderPath / name;
+    TFileDescriptor opened(openat(folder.Get(), name.c_str(),
                                   O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!opened.IsOpen()) {
         if (errno == ELOOP) return Ended(TOutcome::Refused, TEntry::File, path, "it is a link");
@@ -139,7 +354,7 @@ TOwnFileOpening OpenOwnFile(const std::filesystem::path& file) {
     if (fstat(opened.Get(), &info) != 0) return NotOpened(TEntry::File, path, errno);
     if (!S_ISREG(info.st_mode))
         return Ended(TOutcome::Refused, TEntry::File, path, "it is no regular file");
-    if (std::string reason = ForeignReason(info, false); !reason.empty())
+    if (std::string reason = ForeignReason(rules, FactsOf(info), TEntryPlace::Own); !reason.empty())
         return Ended(TOutcome::Refused, TEntry::File, path, std::move(reason));
     TOwnFileOpening opening = Ended(TOutcome::Opened, TEntry::File, path, "");
     opening.File = std::move(opened);

@@ -3,8 +3,12 @@
 // opened only when nobody else could have put or changed it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/FileDescriptor.h"
 
@@ -23,31 +27,93 @@ std::string AbsoluteFolderFrom(const char* variable);
 // under the home folder; empty text when there is no home folder.
 std::string XdgBaseFolder(const char* variable, const char* fallback);
 
-// Why someone else could have put or changed what `path` names (a link is followed): "it
-// belongs to another user" or "other users may write to it"; empty text when it is this user's
-// and writable by nobody else, or when it does not exist.
+// Whose entries count as the user's or as root's, and which group's write is harmless, for
+// one check (found once per check: the group lookups may be slow).
+struct TOwnershipRules {
+    uid_t User = 0;
+    // The user's primary group when nobody else is in it: no other account has it as its
+    // primary group and its member list names nobody but the user (as OpenSSH's strict
+    // modes allow on systems that give each user a group of their own). Its write is the
+    // user's own.
+    std::optional<gid_t> PrivateGroup;
+    // In a user namespace whose map leaves out root's ids (as sandboxes and rootless
+    // containers that map only the user do), root's folders show as the overflow user: that
+    // user then counts as root for the folders above the user's own and for links.
+    std::optional<uid_t> RootStandIn;
+};
+
+// The rules for the user running the process, looked up now.
+TOwnershipRules OwnershipRulesOfThisProcess();
+
+// The overflow user when a process whose user namespace has the map `uidMap` (as
+// /proc/self/uid_map reads) sees root's entries as that user's: the map leaves root's id
+// out and does not map the overflow user either, so nothing but an unmapped owner shows as
+// it. None for the initial namespace ("0 0 4294967295") and for a map that cannot be read.
+std::optional<uid_t> RootStandInOf(std::string_view uidMap, uid_t overflowUser);
+
+// Where an entry lies on the path that is checked.
+enum class TEntryPlace {
+    Own,    // the file or its own folder: must be the user's
+    Above,  // a folder above the file's own: the user's or root's
+    Link    // a link on the path: the user's or root's (a link's own mode means nothing)
+};
+
+// The owner, group and mode of an entry, as fstat says them.
+struct TEntryFacts {
+    uid_t Owner = 0;
+    gid_t Group = 0;
+    mode_t Mode = 0;
+};
+
+// Why someone else could have put or changed the entry: "it belongs to another user" or
+// "other users may write to it"; empty text when nobody could. Others' write is harmless in
+// a sticky folder of root's only (as /tmp: only an entry's owner may rename or remove it),
+// the group's write where the group is the user's private group.
+std::string ForeignReason(const TOwnershipRules& rules, const TEntryFacts& entry,
+                          TEntryPlace place);
+
+// Why someone else could have put or changed what `path` names (a link is followed), as the
+// file's own folder is judged; empty text when it is this user's and writable by nobody
+// else, or when it does not exist.
 std::string ForeignWriteReason(const std::filesystem::path& path);
 
 // What OpenOwnFile found.
 struct TOwnFileOpening {
     enum class TOutcome { Opened, Missing, Refused, Failed };
     // Where the refused or failed entry lies.
-    enum class TEntry { File, Folder, FolderAbove };
+    enum class TEntry { File, Folder, FolderAbove, Link };
 
     TOutcome Outcome = TOutcome::Missing;
-    TFileDescriptor File;  // open for reading when Opened
+    TFileDescriptor Folder;            // the file's own folder, checked, when it was reached
+    std::filesystem::path FolderPath;  // that folder as the walk reached it
+    TFileDescriptor File;              // open for reading when Opened
     TEntry Entry = TEntry::File;
     std::filesystem::path Path;  // the refused or failed entry
-    std::string Reason;          // why: as ForeignWriteReason says it, or the system's error
+    std::string Reason;          // why: as ForeignReason says it, or the system's error
 };
 
-// Opens `file` for reading only when no other user could have put or changed it. The folders
-// from the root down to the file's own are opened one by one without following a link (along
-// the path resolved once beforehand) and each is checked through its descriptor, so a folder
-// swapped after a check is never used: those above the file's own folder must belong to this
-// user or to root and be writable by nobody else (a sticky folder of root's, as /tmp, aside);
-// the file's own folder and the file must be this user's and writable by nobody else, and the
-// file a regular file that is no link. A file or folder that does not exist is Missing.
-TOwnFileOpening OpenOwnFile(const std::filesystem::path& file);
+// What becomes of a missing folder on the way to a file.
+enum class TMissingFolder { Missing, Made };
+
+// Opens `file` for reading only when no other user could have put or changed it. The path is
+// walked as given, from the root down: each folder is opened inside the one checked before
+// it without following a link, and checked through its descriptor; a link on the way is
+// checked (its owner), read through its own descriptor and walked in turn, so the folder that
+// holds a link is checked as any other. Folders above the file's own folder must belong to
+// this user or to root and be writable by nobody else (a sticky folder of root's, as /tmp,
+// aside); the file's own folder and the file must be this user's and writable by nobody else,
+// and the file a regular file that is no link. A file or folder that does not exist is
+// Missing; with TMissingFolder::Made a missing folder is made (mode 0755) in its checked
+// parent instead. The file's own folder stays open in `Folder`, so what is written beside
+// the file afterwards goes where the check looked.
+TOwnFileOpening OpenOwnFile(const std::filesystem::path& file,
+                            TMissingFolder missing = TMissingFolder::Missing,
+                            const TOwnershipRules& rules = OwnershipRulesOfThisProcess());
+
+// Opens the file `name` in `folder` (a file's own folder that OpenOwnFile checked, reached as
+// `folderPath`) and checks it as OpenOwnFile does; `Folder` stays closed.
+TOwnFileOpening OpenOwnFileIn(const TFileDescriptor& folder,
+                              const std::filesystem::path& folderPath,
+                              const std::filesystem::path& name, const TOwnershipRules& rules);
 
 }  // namespace zelvanto::platform

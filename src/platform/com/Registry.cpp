@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/RandomName.h"
 #include "platform/Text.h"
 #include "platform/UserFolders.h"
 
@@ -105,15 +106,29 @@ void CreateFolders(const fs::path& folder, std::error_code& error) {
 // Why the user's hive is not read, for the user who must mend it.
 std::string RefusalOf(const fs::path& file, const TOwnFileOpening& opening) {
     using TEntry = TOwnFileOpening::TEntry;
-    if (opening.Outcome == TOwnFileOpening::TOutcome::Failed)
-        return "Cannot read the registry file \"" + file.string() + "\": " + opening.Reason;
-    if (opening.Entry == TEntry::FolderAbove)
-        return "The registry file \"" + file.string() + "\" is not used, because of the folder \"" +
-               opening.Path.string() + "\" above it: " + opening.Reason +
-               ". Keep the registry in folders that only you or root may change";
+    const std::string quotedFile = "\"" + file.string() + "\"";
+    const std::string quotedPath = "\"" + opening.Path.string() + "\"";
+    if (opening.Outcome == TOwnFileOpening::TOutcome::Failed) {
+        if (opening.Entry == TEntry::File)
+            return "Cannot read the registry file " + quotedFile + ": " + opening.Reason;
+        return "Cannot reach the registry file " + quotedFile + " through " + quotedPath + ": " +
+               opening.Reason;
+    }
+    if (opening.Entry == TEntry::FolderAbove || opening.Entry == TEntry::Link)
+        return "The registry file " + quotedFile + " is not used, because of the " +
+               (opening.Entry == TEntry::Link ? "link " + quotedPath + " on its path: "
+                                              : "folder " + quotedPath + " above it: ") +
+               opening.Reason + ". Keep the registry in folders that only you or root may change";
     return std::string("The registry ") + (opening.Entry == TEntry::File ? "file" : "folder") +
-           " \"" + opening.Path.string() + "\" is not used: " + opening.Reason +
+           " " + quotedPath + " is not used: " + opening.Reason +
            ". Make it yours and writable only by you, or remove it";
+}
+
+// Raises the refusal of a user's hive, its folder or an entry on its path.
+void ThrowUnlessUsable(const fs::path& file, const TOwnFileOpening& opening) {
+    using TOutcome = TOwnFileOpening::TOutcome;
+    if (opening.Outcome == TOutcome::Refused || opening.Outcome == TOutcome::Failed)
+        throw RegistryException(RefusalOf(file, opening));
 }
 
 // The whole content of an open file.
@@ -131,26 +146,34 @@ std::string ReadAll(const fs::path& file, int descriptor) {
     }
 }
 
-// Holds an exclusive lock on a lock file beside the hive while it lives.
+// Writes all of `text`; false with errno set when it cannot.
+bool WriteAll(int descriptor, const std::string& text) {
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(descriptor, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Holds an exclusive lock on a lock file beside the hive, in the hive's open folder, while it
+// lives.
 class HiveLock {
   public:
-    explicit HiveLock(const fs::path& file) {
-        std::error_code ignored;
-        CreateFolders(file.parent_path(), ignored);
-        const std::string lockName = file.string() + ".lock";
-        fd_ = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd_ < 0)
+    HiveLock(const TFileDescriptor& folder, const fs::path& file) {
+        const std::string lockName = file.filename().string() + ".lock";
+        fd_ = TFileDescriptor(::openat(folder.Get(), lockName.c_str(),
+                                       O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644));
+        if (!fd_.IsOpen())
             throw RegistryException("Cannot lock the registry file \"" + file.string() +
                                     "\": " + std::strerror(errno));
-        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        while (::flock(fd_.Get(), LOCK_EX) != 0 && errno == EINTR) {
         }
     }
-    HiveLock(const HiveLock&) = delete;
-    HiveLock& operator=(const HiveLock&) = delete;
-    ~HiveLock() { ::close(fd_); }
 
   private:
-    int fd_ = -1;
+    TFileDescriptor fd_;
 };
 
 }  // namespace
@@ -180,8 +203,11 @@ Registry Registry::Load(RegistryHive hive) {
 }
 
 Registry Registry::LoadFile(const fs::path& file) {
-    const TFileDescriptor opened(
-        ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    return LoadOpened(
+        file, TFileDescriptor(::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)));
+}
+
+Registry Registry::LoadOpened(const fs::path& file, TFileDescriptor opened) {
     if (!opened.IsOpen() && (errno == ENOENT || errno == ENOTDIR)) return Read(file, opened);
     struct stat info {};
     if (!opened.IsOpen() || ::fstat(opened.Get(), &info) != 0 || !S_ISREG(info.st_mode))
@@ -192,9 +218,7 @@ Registry Registry::LoadFile(const fs::path& file) {
 
 Registry Registry::LoadOwnFile(const fs::path& file) {
     const TOwnFileOpening opening = OpenOwnFile(file);
-    using TOutcome = TOwnFileOpening::TOutcome;
-    if (opening.Outcome == TOutcome::Refused || opening.Outcome == TOutcome::Failed)
-        throw RegistryException(RefusalOf(file, opening));
+    ThrowUnlessUsable(file, opening);
     return Read(file, opening.File);
 }
 
@@ -206,22 +230,46 @@ Registry Registry::Read(const fs::path& file, const TFileDescriptor& opened) {
 }
 
 void Registry::EditFile(const fs::path& file, const std::function<void(Registry&)>& change) {
-    EditUnderLock(file, LoadFile, change);
+    const fs::path parent = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+    std::error_code error;
+    CreateFolders(file.parent_path(), error);
+    const TFileDescriptor folder(error ? -1
+                                       : ::open(parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.IsOpen())
+        throw RegistryException("Cannot create the registry folder \"" + parent.string() +
+                                "\": " + (error ? error.message() : std::strerror(errno)));
+    const auto load = [&file](const TFileDescriptor& in) {
+        return LoadOpened(file,
+                          TFileDescriptor(::openat(in.Get(), file.filename().c_str(),
+                                                   O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)));
+    };
+    EditIn(folder, file, load, change);
 }
 
 void Registry::Edit(RegistryHive hive, const std::function<void(Registry&)>& change) {
     const fs::path file = HiveFile(hive);
     if (hive != RegistryHive::CurrentUser) return EditFile(file, change);
-    LoadOwnFile(file);  // a hive that is not used is refused before anything is made beside it
-    EditUnderLock(file, LoadOwnFile, change);
+    // A hive that is not used is refused before anything is made beside it; missing folders
+    // are made only inside folders already checked.
+    const TOwnershipRules rules = OwnershipRulesOfThisProcess();
+    const TOwnFileOpening reached = OpenOwnFile(file, TMissingFolder::Made, rules);
+    ThrowUnlessUsable(file, reached);
+    const auto load = [&](const TFileDescriptor& folder) {
+        const TOwnFileOpening opening =
+            OpenOwnFileIn(folder, reached.FolderPath, file.filename(), rules);
+        ThrowUnlessUsable(file, opening);
+        return Read(file, opening.File);
+    };
+    EditIn(reached.Folder, file, load, change);
 }
 
-void Registry::EditUnderLock(const fs::path& file, Registry (*load)(const fs::path&),
-                             const std::function<void(Registry&)>& change) {
-    HiveLock lock(file);
-    Registry registry = load(file);
+void Registry::EditIn(const TFileDescriptor& folder, const fs::path& file,
+                      const std::function<Registry(const TFileDescriptor&)>& load,
+                      const std::function<void(Registry&)>& change) {
+    HiveLock lock(folder, file);
+    Registry registry = load(folder);
     change(registry);
-    registry.Save();
+    registry.WriteIn(folder);
 }
 
 void Registry::Parse(std::string_view text) {
@@ -296,33 +344,33 @@ std::string Registry::Serialize() const {
     return out;
 }
 
-void Registry::Save() const {
-    if (file_.empty()) throw RegistryException("The registry has no file to be saved to");
-    std::error_code error;
-    CreateFolders(file_.parent_path(), error);
-    if (error)
-        throw RegistryException("Cannot create the registry folder \"" +
-                                file_.parent_path().string() + "\": " + error.message());
-    std::string temp = file_.string() + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        throw RegistryException("Cannot write the registry file \"" + file_.string() +
-                                "\": " + std::strerror(errno));
-    const std::string text = Serialize();
-    bool written = ::fchmod(fd, 0644) == 0;
-    for (std::size_t done = 0; written && done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        written = n > 0;
-        if (written) done += static_cast<std::size_t>(n);
+void Registry::WriteIn(const TFileDescriptor& folder) const {
+    const std::string name = file_.filename().string();
+    const auto failure = [this](const std::string& reason) {
+        return RegistryException("Cannot write the registry file \"" + file_.string() +
+                                 "\": " + reason);
+    };
+    std::string temporary;
+    TFileDescriptor out;
+    try {
+        for (int tries = 0; !out.IsOpen() && tries < 8; ++tries) {
+            temporary = name + "." + RandomFileName(6);
+            out = TFileDescriptor(::openat(folder.Get(), temporary.c_str(),
+                                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                           0600));
+            if (!out.IsOpen() && errno != EEXIST) break;
+        }
+    } catch (const Exception& error) {
+        throw failure(error.Message());
     }
-    written = written && ::fsync(fd) == 0;
-    written = ::close(fd) == 0 && written;
-    if (!written || ::rename(temp.c_str(), file_.c_str()) != 0) {
+    if (!out.IsOpen()) throw failure(std::strerror(errno));
+    bool written = ::fchmod(out.Get(), 0644) == 0 && WriteAll(out.Get(), Serialize()) &&
+                   ::fsync(out.Get()) == 0;
+    written = out.Close() && written;
+    if (!written || ::renameat(folder.Get(), temporary.c_str(), folder.Get(), name.c_str()) != 0) {
         const std::string reason = std::strerror(errno);
-        ::unlink(temp.c_str());
-        throw RegistryException("Cannot write the registry file \"" + file_.string() +
-                                "\": " + reason);
+        ::unlinkat(folder.Get(), temporary.c_str(), 0);
+        throw failure(reason);
     }
 }
 

@@ -47,15 +47,14 @@ class Registry {
     // above them that belongs to another user or that others may write to.
     static Registry Load(RegistryHive hive);
 
-    // Runs `change` on the hive under an exclusive lock and writes the result back, so
-    // two processes that change the same hive do not lose each other's entries. Refuses a
-    // user's hive as Load does.
+    // Runs `change` on the hive under an exclusive lock and writes the result back
+    // atomically (a new file renamed over the old one), so two processes that change the same
+    // hive do not lose each other's entries. Refuses a user's hive as Load does; the lock,
+    // the new file and the rename are made in the hive's folder as it was checked, so a link
+    // on its path that changes meanwhile cannot send the write elsewhere.
     static void Edit(RegistryHive hive, const std::function<void(Registry&)>& change);
     static void EditFile(const std::filesystem::path& file,
                          const std::function<void(Registry&)>& change);
-
-    // Writes the hive to its file atomically (a new file renamed over the old one).
-    void Save() const;
 
     bool KeyExists(std::string_view key) const;
     // Creates the key and every missing key above it.
@@ -84,13 +83,20 @@ class Registry {
         std::map<std::string, RegistryValue, CaseLess> values;
     };
 
+    // Reads the hive of `file` from the hive that `open` answers opened: a missing one is
+    // empty, one that is not a regular file is refused.
+    static Registry LoadOpened(const std::filesystem::path& file, TFileDescriptor opened);
     // The user's hive: read only when nobody else could have put or changed it (OpenOwnFile).
     static Registry LoadOwnFile(const std::filesystem::path& file);
     // The hive of `file` from its open descriptor; an empty hive when it is not open.
     static Registry Read(const std::filesystem::path& file, const TFileDescriptor& opened);
-    static void EditUnderLock(const std::filesystem::path& file,
-                              Registry (*load)(const std::filesystem::path&),
-                              const std::function<void(Registry&)>& change);
+    // Edits the hive `file` that lies in the open `folder`: the lock, the reading (`load`,
+    // given the folder) and the writing all go through that folder's descriptor.
+    static void EditIn(const TFileDescriptor& folder, const std::filesystem::path& file,
+                       const std::function<Registry(const TFileDescriptor&)>& load,
+                       const std::function<void(Registry&)>& change);
+    // Writes the hive to a new file in `folder` that is renamed over its file there.
+    void WriteIn(const TFileDescriptor& folder) const;
 
     Key* Find(std::string_view key);
     const Key* Find(std::string_view key) const;

@@ -1,0 +1,218 @@
+#include "platform/UserFolders.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "support/Files.h"
+#include "support/IsolatedEnvironment.h"
+
+namespace zelvanto::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::AnotherUser;
+using testing::IsolatedEnvironment;
+
+constexpr uid_t User = 1000;
+constexpr uid_t OtherUser = 4321;
+constexpr gid_t UsersGroup = 1000;
+constexpr gid_t SharedGroup = 100;
+constexpr uid_t Overflow = 65534;
+constexpr gid_t OverflowGroup = 65534;
+
+// The rules a check works by: whether the user's group is theirs alone, and whether the
+// process runs in a namespace where root's folders show as the overflow user's.
+TOwnershipRules Rules(bool privateGroup, bool inNamespace) {
+    TOwnershipRules rules;
+    rules.User = User;
+    if (privateGroup) rules.PrivateGroup = UsersGroup;
+    if (inNamespace) rules.RootStandIn = Overflow;
+    return rules;
+}
+
+constexpr TEntryFacts Entry(uid_t owner, gid_t group, mode_t mode) {
+    return TEntryFacts{owner, group, mode};
+}
+
+struct ReasonCase {
+    const char* name;
+    bool privateGroup;
+    bool inNamespace;
+    TEntryFacts entry;
+    TEntryPlace place;
+    const char* reason;  // empty: nobody else could have put or changed it
+};
+
+void PrintTo(const ReasonCase& value, std::ostream* out) {
+    *out << value.name;
+}
+
+constexpr const char* Foreign = "it belongs to another user";
+constexpr const char* Writable = "other users may write to it";
+
+class ForeignReasonTest : public ::testing::TestWithParam<ReasonCase> {};
+
+TEST_P(ForeignReasonTest, JudgesTheOwnerGroupAndMode) {
+    const ReasonCase& c = GetParam();
+    EXPECT_EQ(ForeignReason(Rules(c.privateGroup, c.inNamespace), c.entry, c.place), c.reason);
+}
+
+using P = TEntryPlace;
+
+INSTANTIATE_TEST_SUITE_P(
+    Facts, ForeignReasonTest,
+    ::testing::Values(
+        // The user's private group may write: harmless, for the own folder and above it.
+        ReasonCase{"OwnFolderOfThePrivateGroup", true, false,
+                   Entry(User, UsersGroup, S_IFDIR | 0775), P::Own, ""},
+        ReasonCase{"FolderAboveOfThePrivateGroup", true, false,
+                   Entry(User, UsersGroup, S_IFDIR | 0775), P::Above, ""},
+        ReasonCase{"RootsFolderOfThePrivateGroup", true, false,
+                   Entry(0, UsersGroup, S_IFDIR | 0775), P::Above, ""},
+        ReasonCase{"FileOfThePrivateGroup", true, false, Entry(User, UsersGroup, S_IFREG | 0664),
+                   P::Own, ""},
+        // The same group with another member in it, or another group: others may write.
+        ReasonCase{"OwnFolderOfTheUsersSharedGroup", false, false,
+                   Entry(User, UsersGroup, S_IFDIR | 0775), P::Own, Writable},
+        ReasonCase{"OwnFolderOfAnotherGroup", true, false, Entry(User, SharedGroup, S_IFDIR | 0775),
+                   P::Own, Writable},
+        ReasonCase{"PrivateGroupButEveryoneMayWrite", true, false,
+                   Entry(User, UsersGroup, S_IFDIR | 0777), P::Own, Writable},
+        ReasonCase{"OwnFolderOfTheUser", false, false, Entry(User, UsersGroup, S_IFDIR | 0755),
+                   P::Own, ""},
+        // Root's folders above; root's own is never the user's own folder.
+        ReasonCase{"RootsFolderAbove", false, false, Entry(0, 0, S_IFDIR | 0755), P::Above, ""},
+        ReasonCase{"RootsStickyFolderAbove", false, false, Entry(0, 0, S_IFDIR | 01777), P::Above,
+                   ""},
+        ReasonCase{"RootsOwnFolder", false, false, Entry(0, 0, S_IFDIR | 0755), P::Own, Foreign},
+        ReasonCase{"AnotherUsersStickyFolderAbove", false, false,
+                   Entry(OtherUser, 0, S_IFDIR | 01777), P::Above, Foreign},
+        // In a namespace that leaves root's ids out, the overflow user stands for root.
+        ReasonCase{"OverflowFolderAboveInANamespace", false, true,
+                   Entry(Overflow, OverflowGroup, S_IFDIR | 0755), P::Above, ""},
+        ReasonCase{"OverflowStickyFolderAboveInANamespace", false, true,
+                   Entry(Overflow, OverflowGroup, S_IFDIR | 01777), P::Above, ""},
+        ReasonCase{"OverflowFolderOthersMayWriteInANamespace", false, true,
+                   Entry(Overflow, OverflowGroup, S_IFDIR | 0777), P::Above, Writable},
+        ReasonCase{"OverflowFolderItsGroupMayWriteInANamespace", true, true,
+                   Entry(Overflow, OverflowGroup, S_IFDIR | 0775), P::Above, Writable},
+        ReasonCase{"OverflowOwnFolderInANamespace", false, true,
+                   Entry(Overflow, OverflowGroup, S_IFDIR | 0700), P::Own, Foreign},
+        ReasonCase{"OverflowFolderAboveOutsideANamespace", false, false,
+                   Entry(Overflow, OverflowGroup, S_IFDIR | 0755), P::Above, Foreign},
+        // A link: only its owner counts (its mode is always 0777).
+        ReasonCase{"LinkOfTheUser", false, false, Entry(User, UsersGroup, S_IFLNK | 0777), P::Link,
+                   ""},
+        ReasonCase{"LinkOfRoot", false, false, Entry(0, 0, S_IFLNK | 0777), P::Link, ""},
+        ReasonCase{"OverflowLinkInANamespace", false, true,
+                   Entry(Overflow, OverflowGroup, S_IFLNK | 0777), P::Link, ""},
+        ReasonCase{"LinkOfAnotherUser", true, true, Entry(OtherUser, 0, S_IFLNK | 0777), P::Link,
+                   Foreign}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Which user namespace maps make the overflow user stand for root.
+struct MapCase {
+    const char* name;
+    const char* uidMap;
+    bool standsIn;
+};
+
+void PrintTo(const MapCase& value, std::ostream* out) {
+    *out << value.name;
+}
+
+class RootStandInTest : public ::testing::TestWithParam<MapCase> {};
+
+TEST_P(RootStandInTest, OnlyWhereRootsIdsAndTheOverflowUserAreUnmapped) {
+    const std::optional<uid_t> standIn = RootStandInOf(GetParam().uidMap, Overflow);
+    EXPECT_EQ(standIn, GetParam().standsIn ? std::optional<uid_t>(Overflow) : std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Maps, RootStandInTest,
+    ::testing::Values(
+        MapCase{"InitialNamespace", "         0          0 4294967295\n", false},
+        MapCase{"OnlyTheUser", "      1000       1000          1\n", true},
+        MapCase{"TheUserAsRootInside", "         0       1000          1\n", true},
+        MapCase{"SubordinateIdsThatCoverTheOverflowUser",
+                "         0       1000          1\n         1     100000      65536\n", false},
+        MapCase{"RootMappedBesideTheUser", "0 0 1\n1000 1000 1\n", false},
+        MapCase{"NoMapWritten", "", false}, MapCase{"Unreadable", "not a map", false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The walk through real folders judges them by the rules it is given.
+class OwnFileWalkTest : public ::testing::Test {
+  protected:
+    OwnFileWalkTest() {
+        fs::create_directories(Own);
+        fs::permissions(Above, fs::perms::owner_all);
+        fs::permissions(Own, fs::perms::owner_all);
+        testing::WriteWholeFile(File, "hive");
+    }
+    TOwnershipRules ThisUser() const {
+        TOwnershipRules rules;
+        rules.User = geteuid();
+        return rules;
+    }
+
+    const fs::path Above = IsolatedEnvironment::Root() / "above";
+    const testing::ScopedRemoval Removal{Above};  // what an earlier test left goes
+    const fs::path Own = Above / "own";
+    const fs::path File = Own / "hive.reg";
+};
+
+TEST_F(OwnFileWalkTest, AFolderOfThePrivateGroupIsUsedAnotherGroupsIsNot) {
+    fs::permissions(Above, fs::perms::group_write, fs::perm_options::add);
+    fs::permissions(Own, fs::perms::group_write, fs::perm_options::add);
+    struct stat info {};
+    ASSERT_EQ(stat(Own.c_str(), &info), 0);
+    TOwnershipRules rules = ThisUser();
+    rules.PrivateGroup = info.st_gid;
+    const TOwnFileOpening used = OpenOwnFile(File, TMissingFolder::Missing, rules);
+    EXPECT_EQ(used.Outcome, TOwnFileOpening::TOutcome::Opened) << used.Reason;
+    EXPECT_TRUE(used.Folder.IsOpen());
+    EXPECT_EQ(used.FolderPath, fs::canonical(Own));
+
+    rules.PrivateGroup = info.st_gid + 1;
+    const TOwnFileOpening refused = OpenOwnFile(File, TMissingFolder::Missing, rules);
+    EXPECT_EQ(refused.Outcome, TOwnFileOpening::TOutcome::Refused);
+    EXPECT_EQ(refused.Entry, TOwnFileOpening::TEntry::FolderAbove);
+    EXPECT_EQ(refused.Path, fs::canonical(Above));
+    EXPECT_EQ(refused.Reason, Writable);
+}
+
+TEST_F(OwnFileWalkTest, AFolderAboveOfTheUserThatStandsForRootIsUsed) {
+    if (!testing::GiveToAnotherUser(Above)) GTEST_SKIP() << testing::NeedsRootToGiveAway;
+    TOwnershipRules rules = ThisUser();
+    const TOwnFileOpening refused = OpenOwnFile(File, TMissingFolder::Missing, rules);
+    EXPECT_EQ(refused.Outcome, TOwnFileOpening::TOutcome::Refused);
+    EXPECT_EQ(refused.Reason, Foreign);
+    rules.RootStandIn = AnotherUser;
+    const TOwnFileOpening used = OpenOwnFile(File, TMissingFolder::Missing, rules);
+    EXPECT_EQ(used.Outcome, TOwnFileOpening::TOutcome::Opened) << used.Reason;
+}
+
+TEST_F(OwnFileWalkTest, MissingFoldersAreMadeOnlyWhenAskedAndOnlyInCheckedOnes) {
+    const fs::path deeper = Own / "a" / "b" / "hive.reg";
+    EXPECT_EQ(OpenOwnFile(deeper, TMissingFolder::Missing, ThisUser()).Outcome,
+              TOwnFileOpening::TOutcome::Missing);
+    EXPECT_FALSE(fs::exists(Own / "a"));
+    const TOwnFileOpening made = OpenOwnFile(deeper, TMissingFolder::Made, ThisUser());
+    EXPECT_EQ(made.Outcome, TOwnFileOpening::TOutcome::Missing);  // the file itself
+    EXPECT_TRUE(made.Folder.IsOpen());
+    EXPECT_EQ(testing::ModeOf(Own / "a" / "b") & 0022, 0u);
+
+    fs::permissions(Own, fs::perms::all);
+    const fs::path below = Own / "c" / "hive.reg";
+    EXPECT_EQ(OpenOwnFile(below, TMissingFolder::Made, ThisUser()).Outcome,
+              TOwnFileOpening::TOutcome::Refused);
+    EXPECT_FALSE(fs::exists(Own / "c"));
+}
+
+}  // namespace
+}  // namespace zelvanto::platform
