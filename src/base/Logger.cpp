@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/Exception.h"
+#include "platform/FileDescriptor.h"
 #include "platform/Text.h"
 #include "platform/http/Url.h"
 #include "platform/log/LogLogger.h"
@@ -137,12 +138,12 @@ void WriteFatalRecord(std::string_view message) noexcept {
         log::TLogLayout* layout = file ? file->Layout() : nullptr;
         const int fd = file ? file->Descriptor() : -1;
         if (layout && fd >= 0) {
-            log::WriteWhole(fd, layout->Format(event));
+            platform::WriteWhole(fd, layout->Format(event));
             return;
         }
-        log::WriteWhole(STDERR_FILENO, std::string(message) + "\n");
+        platform::WriteWhole(STDERR_FILENO, std::string(message) + "\n");
     } catch (...) {
-        log::WriteWhole(STDERR_FILENO, message);
+        platform::WriteWhole(STDERR_FILENO, message);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 #include <utility>
 
 namespace zelvanto::platform {
@@ -23,6 +25,20 @@ TFileDescriptor& TFileDescriptor::operator=(TFileDescriptor&& other) noexcept {
         FDescriptor = std::exchange(other.FDescriptor, -1);
     }
     return *this;
+}
+
+bool WriteWhole(int descriptor, std::string_view text) noexcept {
+    while (!text.empty()) {
+        const ssize_t written = write(descriptor, text.data(), text.size());
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0) return false;
+        if (written == 0) {
+            errno = EIO;  // nothing taken where something should have been
+            return false;
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
 }
 
 }  // namespace zelvanto::platform

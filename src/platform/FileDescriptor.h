@@ -1,6 +1,8 @@
 // An open file descriptor of a file or folder, closed with the object.
 #pragma once
 
+#include <string_view>
+
 namespace zelvanto::platform {
 
 class TFileDescriptor {
@@ -22,5 +24,9 @@ class TFileDescriptor {
   private:
     int FDescriptor = -1;
 };
+
+// Writes all of `text` to `descriptor`, making a write again that a signal interrupted (EINTR);
+// false when a write fails, errno saying why. Async-signal-safe: crash records go through it.
+bool WriteWhole(int descriptor, std::string_view text) noexcept;
 
 }  // namespace zelvanto::platform

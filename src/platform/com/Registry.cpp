@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/FileDescriptor.h"
 #include "platform/RandomName.h"
 #include "platform/Text.h"
 #include "platform/UserFolders.h"
@@ -144,17 +145,6 @@ std::string ReadAll(const fs::path& file, int descriptor) {
         if (n == 0) return text;
         text.append(buffer, static_cast<std::size_t>(n));
     }
-}
-
-// Writes all of `text`; false with errno set when it cannot.
-bool WriteAll(int descriptor, const std::string& text) {
-    for (std::size_t done = 0; done < text.size();) {
-        const ssize_t n = ::write(descriptor, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 // Holds an exclusive lock on a lock file beside the hive, in the hive's open folder, while it
@@ -364,7 +354,7 @@ void Registry::WriteIn(const TFileDescriptor& folder) const {
         throw failure(error.Message());
     }
     if (!out.IsOpen()) throw failure(std::strerror(errno));
-    bool written = ::fchmod(out.Get(), 0644) == 0 && WriteAll(out.Get(), Serialize()) &&
+    bool written = ::fchmod(out.Get(), 0644) == 0 && WriteWhole(out.Get(), Serialize()) &&
                    ::fsync(out.Get()) == 0;
     written = out.Close() && written;
     if (!written || ::renameat(folder.Get(), temporary.c_str(), folder.Get(), name.c_str()) != 0) {

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/Exception.h"
+#include "platform/FileDescriptor.h"
 #include "platform/Text.h"
 #include "platform/win/OwnFolders.h"
 
@@ -97,20 +98,6 @@ void TLogRollingFileAppender::OpenFile(bool truncate) {
         FErrorHandler.Error("Cannot open the log file \"" + FFileName.string() +
                             "\": " + std::strerror(errno));
     FDescriptor.store(fd);
-}
-
-bool WriteWhole(int descriptor, std::string_view text) noexcept {
-    while (!text.empty()) {
-        const ssize_t written = ::write(descriptor, text.data(), text.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0) return false;
-        if (written == 0) {
-            errno = EIO;  // nothing taken where something should have been
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
 }
 
 void TLogRollingFileAppender::CloseFile() {

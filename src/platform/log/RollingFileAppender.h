@@ -51,10 +51,6 @@ class TLogOnlyOnceErrorHandler {
     std::atomic<bool> FReported{false};
 };
 
-// Writes all of `text` to `descriptor`, making a write again that a signal interrupted (EINTR);
-// false when a write fails, errno saying why. Async-signal-safe: crash records go through it.
-bool WriteWhole(int descriptor, std::string_view text) noexcept;
-
 // Before each record is appended, the file's size when the first record was appended plus the
 // bytes of every record since, this one included, is compared with MaxFileSize; when larger, the
 // count restarts at 0 and the file rolls over first (".MaxBackupIndex" deleted, ".1".."n-1" moved

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "platform/FileDescriptor.h"
 #include "platform/Text.h"
 #include "platform/win/WinError.h"
 
@@ -68,15 +69,7 @@ class TTemporaryFile {
     TTemporaryFile& operator=(const TTemporaryFile&) = delete;
 
     bool Opened() const { return FDescriptor >= 0; }
-    bool WriteAll(std::string_view data) {
-        while (!data.empty()) {
-            const ssize_t written = write(FDescriptor, data.data(), data.size());
-            if (written < 0 && errno == EINTR) continue;
-            if (written <= 0) return false;
-            data.remove_prefix(static_cast<std::size_t>(written));
-        }
-        return true;
-    }
+    bool WriteAll(std::string_view data) { return WriteWhole(FDescriptor, data); }
     bool Close() {
         const bool synced = fsync(FDescriptor) == 0;
         const bool closed = close(FDescriptor) == 0;

@@ -10,6 +10,9 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <string_view>
+
+#include "platform/FileDescriptor.h"
 
 namespace zelvanto::platform::zip {
 
@@ -45,14 +48,7 @@ int OpenAnonymousFile(const std::filesystem::path& dir) {
 }
 
 bool WriteAll(int fd, const unsigned char* data, std::size_t length) {
-    while (length > 0) {
-        const ssize_t n = ::write(fd, data, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        length -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return WriteWhole(fd, std::string_view(reinterpret_cast<const char*>(data), length));
 }
 
 ssize_t ReadSome(int fd, unsigned char* buffer, std::size_t length) {
