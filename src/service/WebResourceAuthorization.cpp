@@ -1,6 +1,5 @@
 #include "service/WebResourceAuthorization.h"
 
-#include "platform/Text.h"
 #include "platform/oauth2/Pkce.h"
 #include "service/OAuth2.h"
 #include "service/Settings.h"
@@ -37,12 +36,6 @@ std::string BrowserServiceAddress(const TSettings& Settings) {
     std::string address = Settings.ZelvantoURL();
     if (address.empty() || address.back() != '/') address += '/';
     return address;
-}
-
-bool LiesUnderServiceAddress(const TSettings& Settings, std::string_view Uri) {
-    const std::string address = BrowserServiceAddress(Settings);
-    return Uri.size() >= address.size() &&
-           platform::SameText(Uri.substr(0, address.size()), address);
 }
 
 void WebResourceRequested(platform::webview::TWebView& aWebView,

@@ -15,8 +15,6 @@ std::string Base64Encode(std::string_view Bytes);
 
 // The service address of the embedded browsers: `zelvantoURL` with a trailing "/".
 std::string BrowserServiceAddress(const TSettings& Settings);
-// Whether `Uri` begins with the service address, compared without regard to letter case.
-bool LiesUnderServiceAddress(const TSettings& Settings, std::string_view Uri);
 
 // Sets the request's "Authorization" header from the process-wide settings: "Bearer " and the
 // login's token with OAuth2 on, else "Basic " and the user name and password. The handler of

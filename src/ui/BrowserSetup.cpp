@@ -27,8 +27,10 @@ bool IsWebAddress(const std::string& Uri) {
     return platform::SameText(scheme, "http") || platform::SameText(scheme, "https");
 }
 
-bool UnderServiceAddress(const std::string& Uri) {
-    return ZelvantoSettings && LiesUnderServiceAddress(*ZelvantoSettings, Uri);
+// Whether `Uri` begins with the service address, both in the engine's form of their scheme,
+// host and port, compared without regard to letter case.
+bool LiesUnderServiceAddress(const std::string& Uri) {
+    return ZelvantoSettings && webview::LiesUnder(BrowserServiceAddress(*ZelvantoSettings), Uri);
 }
 
 }  // namespace
@@ -64,7 +66,7 @@ void TBrowserSetup::WebResourceRequested(webview::TWebResourceRequestedEventArgs
 
 void TBrowserSetup::BasicAuthenticationRequested(
     webview::TBasicAuthenticationRequestedEventArgs& Args) {
-    if (!ZelvantoSettings || !UnderServiceAddress(Args.Uri)) return;
+    if (!ZelvantoSettings || !LiesUnderServiceAddress(Args.Uri)) return;
     const std::string& userName = ZelvantoSettings->Username();
     const std::string& password = ZelvantoSettings->Password();
     if (userName.empty() || password.empty()) return;
@@ -77,7 +79,7 @@ void TBrowserSetup::BasicAuthenticationRequested(
 
 void TBrowserSetup::NewWindowRequested(webview::TNewWindowRequestedEventArgs& Args) {
     Args.Handled = true;  // also when opening fails: the browser opens no window of its own
-    const bool service = UnderServiceAddress(Args.Uri);
+    const bool service = LiesUnderServiceAddress(Args.Uri);
     if (!service && !IsWebAddress(Args.Uri)) return;  // not opened
     // The engine does not say which document asked, so only the user's click counts: a page
     // of another site must not open the service with the user's authorization.

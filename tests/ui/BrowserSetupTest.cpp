@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <QTimer>
+#include <QWebEngineCertificateError>
 #include <QWebEngineView>
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <thread>
+#include <tuple>
 
 #include "platform/oauth2/IdentityProvider.h"
 #include "platform/sync/Sync.h"
@@ -21,6 +26,7 @@
 namespace zelvanto {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::LoadIn;
 using testing::WaitFor;
 
@@ -541,6 +547,264 @@ INSTANTIATE_TEST_SUITE_P(
                       RealAddressCase{"IPv6", nullptr, nullptr, false},
                       RealAddressCase{"IPv6WithOAuth2", nullptr, nullptr, true}),
     [](const ::testing::TestParamInfo<RealAddressCase>& info) {
+        return std::string(info.param.Name);
+    });
+
+// The service's documents and workers that would go without the content security policy:
+// SVG documents (in an object, in a frame, as the page), XHTML documents (without a head, as a
+// frame and as the page; with a head, as the page) and a dedicated worker. Each sends an
+// image (a worker an import instead), a no-cors fetch and a CORS fetch to service addresses
+// that redirect to the other site. The tab's thread is held for a moment after each of those
+// requests has been given the authorization, as a host at work holds it: a redirect that the
+// engine follows before the browser can refuse it then reaches the other site every time.
+struct Carrier {
+    std::string Name;      // its requests go to "go/<Name>/<kind>"
+    std::string Document;  // the carrier, "pages/<file>"
+    std::string Content;
+    std::string Host;  // the service page that holds it; empty: the tab shows it as the page
+};
+
+std::string Sends(const std::string& name) {
+    return "fetch('/go/" + name + "/no-cors', {mode: 'no-cors'}).catch(function () {});" +
+           "fetch('/go/" + name + "/cors').catch(function () {});";
+}
+
+std::string Svg(const std::string& name) {
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"40\" height=\"40\">"
+           "<image href=\"/go/" +
+           name + "/image\" width=\"8\" height=\"8\"/><script>" + Sends(name) + "</script></svg>";
+}
+
+std::string Xhtml(const std::string& name, bool head) {
+    return std::string("<html xmlns=\"http://www.w3.org/1999/xhtml\">") +
+           (head ? "<head><title>XHTML</title></head>" : "") + "<body><p>XHTML</p><img src=\"/go/" +
+           name + "/image\"/><script>" + Sends(name) + "</script></body></html>";
+}
+
+std::vector<Carrier> Carriers() {
+    return {
+        {"svg-object", "pages/svg-object.svg", Svg("svg-object"),
+         "<!DOCTYPE html><object data=\"/pages/svg-object.svg\" type=\"image/svg+xml\"></object>"},
+        {"svg-frame", "pages/svg-frame.svg", Svg("svg-frame"),
+         "<!DOCTYPE html><iframe src=\"/pages/svg-frame.svg\"></iframe>"},
+        {"svg-page", "pages/svg-page.svg", Svg("svg-page"), ""},
+        {"xhtml-frame", "pages/xhtml-frame.xhtml", Xhtml("xhtml-frame", false),
+         "<!DOCTYPE html><iframe src=\"/pages/xhtml-frame.xhtml\"></iframe>"},
+        {"xhtml-page", "pages/xhtml-page.xhtml", Xhtml("xhtml-page", false), ""},
+        {"xhtml-head-page", "pages/xhtml-head-page.xhtml", Xhtml("xhtml-head-page", true), ""},
+        {"worker", "pages/worker.js", Sends("worker") + "importScripts('/go/worker/import');",
+         "<!DOCTYPE html><p>Worker</p><script>new Worker('/pages/worker.js');</script>"},
+    };
+}
+
+class PolicyCarrierTest : public CrossOriginTest, public ::testing::WithParamInterface<bool> {
+  protected:
+    void SetUp() override {
+        CrossOriginTest::SetUp();
+        Change([&](refservice::Scenario& s) {
+            for (const Carrier& carrier : Carriers()) {
+                s.Pages[carrier.Document] = carrier.Content;
+                if (!carrier.Host.empty())
+                    s.Pages["pages/" + carrier.Name + ".html"] = carrier.Host;
+                for (const char* kind : {"image", "no-cors", "cors", "import"})
+                    s.Redirects["go/" + carrier.Name + "/" + kind] =
+                        Other.BaseUrl() + "landing/" + carrier.Name + "/" + kind;
+            }
+        });
+    }
+
+    // Holds the tab's thread for a moment once the handler has given a request to one of the
+    // redirecting addresses the authorization.
+    static void HoldTheTabAfterEachRedirectingRequest(platform::webview::TWVBrowser& browser) {
+        browser.OnWebResourceRequested = [given = browser.OnWebResourceRequested](auto& self,
+                                                                                  auto& args) {
+            given(self, args);
+            if (args.Uri().find("/go/") != std::string::npos)
+                QTimer::singleShot(0, [] { std::this_thread::sleep_for(500ms); });
+        };
+    }
+
+    std::size_t RedirectingRequestsOf(const Carrier& carrier) const {
+        std::size_t count = 0;
+        for (const auto& request : Service.Log().Requests())
+            count += request.Path.starts_with("/go/" + carrier.Name + "/");
+        return count;
+    }
+
+    // The text of the carrier's document: of the page, or of the object or frame in it.
+    static std::string DocumentText(QWebEnginePage& page) {
+        return testing::Evaluate(
+                   page, QStringLiteral("(function () { var e = document.querySelector('object, "
+                                        "iframe'), d = e ? e.contentDocument : document;"
+                                        " return d && d.documentElement ?"
+                                        " d.documentElement.textContent : ''; })()"))
+            .toString()
+            .toStdString();
+    }
+};
+
+TEST_P(PolicyCarrierTest, NoCarrierWithoutThePolicyTakesTheAuthorizationToAnotherSite) {
+    std::optional<testing::IdentityProvider> provider;
+    if (GetParam()) UseClientCredentials(provider.emplace());
+    StartLoader();
+    auto& report = NewTabWithBrowser<TReportFrm>();
+    HoldTheTabAfterEachRedirectingRequest(*report.WVBrowser);
+    for (const Carrier& carrier : Carriers()) {
+        SCOPED_TRACE(carrier.Name);
+        const std::string shown =
+            ServiceAddress() +
+            (carrier.Host.empty() ? carrier.Document : "pages/" + carrier.Name + ".html");
+        LoadIn(report.WVBrowser->Page(), [&] { report.WVBrowser->Navigate(shown); });
+        // Each carrier sends three requests, if it may; their hops come within the hold.
+        WaitFor([&] { return RedirectingRequestsOf(carrier) >= 3; }, 2000);
+        QTest::qWait(700);
+        if (carrier.Name != "worker") {
+            const std::string text = DocumentText(*report.WVBrowser->Page());
+            EXPECT_NE(text.find("is not shown"), std::string::npos) << text;
+        }
+    }
+    for (const auto& request : Other.Log().Requests())
+        EXPECT_FALSE(request.HasHeader("Authorization"))
+            << request.Method << " " << request.Path << " reached the other site with it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Authorizations, PolicyCarrierTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Bearer" : "Basic");
+                         });
+
+// A service page of the usual kind keeps loading its own images, scripts, styles, fonts and
+// fetches with the authorization.
+TEST_F(BrowserSetupTest, AServicePageWithoutSuchCarriersLoadsItsOwnSubResourcesAuthorized) {
+    Change([](refservice::Scenario& s) {
+        s.Pages["pages/plain.html"] =
+            "<!DOCTYPE html><html><head><link rel=\"stylesheet\" href=\"/pages/plain.css\">"
+            "<script src=\"/pages/plain.js\"></script></head><body><p>Plain page</p>"
+            "<img id=\"image\" src=\"/pages/plain.svg\"></body></html>";
+        s.Pages["pages/plain.css"] =
+            "@font-face { font-family: own; src: url('/pages/plain.woff'); }"
+            " body { font-family: own; }";
+        s.Pages["pages/plain.js"] =
+            "fetch('/pages/plain.txt').then(function (r) { return r.text(); })"
+            ".then(function (t) { document.title = 'fetched ' + t; });";
+        s.Pages["pages/plain.svg"] =
+            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"/>";
+        s.Pages["pages/plain.woff"] = "not really a font";
+        s.Pages["pages/plain.txt"] = "data";
+    });
+    StartLoader();
+    auto& report = NewTabWithBrowser<TReportFrm>();
+    ASSERT_TRUE(LoadIn(report.WVBrowser->Page(), [&] {
+        report.WVBrowser->Navigate(Service.BaseUrl() + "pages/plain.html");
+    }));
+    ASSERT_TRUE(WaitFor([&] { return report.WVBrowser->Page()->title() == "fetched data"; }))
+        << report.WVBrowser->Page()->title().toStdString();
+    EXPECT_EQ(testing::Evaluate(*report.WVBrowser->Page(),
+                                "document.getElementById('image').naturalWidth")
+                  .toInt(),
+              8);
+    for (const char* name : {"html", "css", "js", "svg", "woff", "txt"}) {
+        const auto requests = RequestsFor(std::string("/pages/plain.") + name);
+        ASSERT_FALSE(requests.empty()) << name;
+        EXPECT_EQ(requests[0].Header("Authorization"), "Basic dXNlcjpzZWNyZXQ=") << name;
+    }
+}
+
+// The service's address as users write it in the settings, against the address the engine
+// requests: the service's own page, its sub-resources and its link to another of its pages
+// (opened in the tab) go with the authorization. Host names go to the reference service by
+// the engine's flags; "[::1]" is its IPv6 loopback address.
+struct AddressFormCase {
+    const char* Name;
+    const char* Written;  // "{port}" stands for the service's port
+    std::vector<const char*> MappedHosts;
+    bool Tls = false;
+    bool IPv6 = false;
+};
+
+void PrintTo(const AddressFormCase& value, std::ostream* out) {
+    *out << value.Name;
+}
+
+class AddressFormTest : public BrowserSetupTest,
+                        public ::testing::WithParamInterface<AddressFormCase> {
+  protected:
+    void SetUp() override {
+        BrowserSetupTest::SetUp();
+        if (EngineStartedInThisProcess) GTEST_SKIP() << "needs a process of its own (flags)";
+        const AddressFormCase& c = GetParam();
+        if (c.Tls || c.IPv6) {
+            Service.Stop();
+            if (c.Tls)
+                std::apply(
+                    [&](const auto&... files) { Service.UseTls(files...); },
+                    testing::WriteSelfSignedCertificate(testing::IsolatedEnvironment::Root()));
+            try {
+                Service.Start(c.IPv6 ? "::1" : "127.0.0.1");
+            } catch (const std::exception& error) {
+                GTEST_SKIP() << "no IPv6 loopback here: " << error.what();
+            }
+        }
+        std::vector<std::pair<std::string, std::string>> map;
+        for (const char* host : c.MappedHosts)
+            map.emplace_back(host, "127.0.0.1:" + std::to_string(Service.Port()));
+        if (!map.empty())
+            Flags.emplace("QTWEBENGINE_CHROMIUM_FLAGS", testing::HostMappingFlags(map));
+        Written = c.Written;
+        if (const auto at = Written.find("{port}"); at != std::string::npos)
+            Written.replace(at, 6, std::to_string(Service.Port()));
+        ZelvantoSettings->SetZelvantoURL(Written);
+    }
+
+    std::string Written;
+    std::optional<testing::ScopedEnvironmentVariable> Flags;
+};
+
+TEST_P(AddressFormTest, TheServicesOwnPageLoadsWithTheAuthorization) {
+    StartLoader();
+    auto& report = NewTabWithBrowser<TReportFrm>();
+    // The service's certificate is one the test made; the user's browser would know it.
+    QObject::connect(report.WVBrowser->Page(), &QWebEnginePage::certificateError,
+                     [](const QWebEngineCertificateError& error) {
+                         QWebEngineCertificateError accepted = error;
+                         accepted.acceptCertificate();
+                     });
+    ASSERT_TRUE(
+        LoadIn(report.WVBrowser->Page(), [&] { report.WVBrowser->Navigate(ReportUrl(Written)); }));
+    const std::string basic = "Basic dXNlcjpzZWNyZXQ=";
+    const auto page = RequestsFor(ReportPath);
+    ASSERT_EQ(page.size(), 1u) << "the page went without the header";
+    EXPECT_EQ(page[0].Header("Authorization"), basic);
+    EXPECT_NE(testing::PageText(*report.WVBrowser->Page()).find("Report of job-7"),
+              std::string::npos);
+    const std::string doc = "/download/dat/job-7/work/app/doc/";
+    ASSERT_TRUE(WaitFor([&] { return !RequestsFor(doc + "style.css").empty(); }));
+    EXPECT_EQ(RequestsFor(doc + "style.css")[0].Header("Authorization"), basic);
+    ASSERT_TRUE(LoadIn(report.WVBrowser->Page(), [&] {
+        ASSERT_TRUE(ClickElement(*report.WVBrowser->View(), "service-link"));
+    }));
+    const auto other = RequestsFor(doc + "other.html");
+    ASSERT_EQ(other.size(), 1u);
+    EXPECT_EQ(other[0].Header("Authorization"), basic);
+    EXPECT_TRUE(Shell.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, AddressFormTest,
+    ::testing::Values(
+        AddressFormCase{"DefaultPortWritten", "http://service.test:80/", {"service.test"}},
+        AddressFormCase{
+            "TlsDefaultPortWritten", "https://service.test:443/", {"service.test"}, true},
+        AddressFormCase{"AceHostThatTheEngineShowsInUnicode",
+                        "http://xn--bcher-kva.example.org/",
+                        {"xn--bcher-kva.example.org"}},
+        AddressFormCase{"UnicodeHostThatTheEngineShowsInAce",
+                        "http://b\u00fccher.test/",
+                        {"xn--bcher-kva.test"}},
+        AddressFormCase{"UpperCase", "HTTP://SERVICE.TEST/", {"service.test"}},
+        AddressFormCase{"TrailingDot", "http://service.test./", {"service.test", "service.test."}},
+        AddressFormCase{"IPv6LongForm", "http://[0:0:0:0:0:0:0:1]:{port}/", {}, false, true}),
+    [](const ::testing::TestParamInfo<AddressFormCase>& info) {
         return std::string(info.param.Name);
     });
 

@@ -77,6 +77,19 @@ bool BrowserPages::IsChallengePage(const std::string& endpoint) {
     return endpoint.starts_with("challenge/");
 }
 
+std::string BrowserPages::ContentTypeOf(const std::string& file) {
+    static const std::map<std::string, std::string> types = {
+        {".svg", "image/svg+xml"},   {".xhtml", "application/xhtml+xml"},
+        {".xml", "application/xml"}, {".js", "text/javascript"},
+        {".css", "text/css"},
+    };
+    const auto dot = file.rfind('.');
+    if (dot != std::string::npos)
+        if (const auto found = types.find(file.substr(dot)); found != types.end())
+            return found->second;
+    return Html;
+}
+
 bool BrowserPages::Challenges(const std::string& endpoint) {
     if (!IsChallengePage(endpoint)) return false;
     std::lock_guard guard(FLock);

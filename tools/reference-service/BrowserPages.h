@@ -29,6 +29,9 @@ class BrowserPages {
     // Whether `endpoint` is a challenge page ("challenge/..."); its refusals keep the delay
     // of the endpoint's fault, so that a challenge can come late.
     static bool IsChallengePage(const std::string& endpoint);
+    // The content type of a scenario's page by its name's ending: ".svg", ".xhtml", ".xml",
+    // ".js" and ".css" as the engine reads them, any other as HTML.
+    static std::string ContentTypeOf(const std::string& file);
 
   private:
     std::mutex FLock;

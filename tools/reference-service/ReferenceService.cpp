@@ -227,7 +227,7 @@ class ReferenceService::Impl {
             if (const auto found = scenario.Redirects.find(file); found != scenario.Redirects.end())
                 return Answer{302, {}, "text/plain", found->second};
             if (const auto found = scenario.Pages.find(file); found != scenario.Pages.end())
-                return Answer{200, found->second, "text/html; charset=utf-8"};
+                return Answer{200, found->second, BrowserPages::ContentTypeOf(file)};
             if (const auto found = scenario.Files.find(file); found != scenario.Files.end())
                 return Answer{200, found->second, "application/zip"};
             if (file.starts_with("results/")) return FJobs.Result(file, scenario.Jobs);

@@ -93,7 +93,8 @@ struct Scenario {
     std::string ReportOtherOrigin;
     // Bearer tokens that are accepted whatever they are (a login's token is not known ahead).
     bool AcceptAnyBearerToken = false;
-    // HTML pages served by GET at their path below the root ("pages/frame.html").
+    // Pages served by GET at their path below the root ("pages/frame.html"), typed by their
+    // name's ending (BrowserPages::ContentTypeOf).
     std::map<std::string, std::string> Pages;
     // A site of another party: answers every request without asking for credentials, lets
     // every origin read its answers and passes every CORS preflight (OPTIONS).

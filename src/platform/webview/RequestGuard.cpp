@@ -1,6 +1,7 @@
 #include "platform/webview/RequestGuard.h"
 
 #include <QStringList>
+#include <algorithm>
 
 namespace zelvanto::platform::webview {
 
@@ -12,7 +13,32 @@ std::string Shown(const QUrl& Url) {
         .toStdString();
 }
 
+// `Address` with its origin, which ends at the first of `OriginEnds` after the scheme, in the
+// engine's form and the rest as written; as written when it has no web origin.
+std::string WithEngineOrigin(std::string_view Address, std::string_view OriginEnds) {
+    const auto scheme = Address.find("://");
+    if (scheme == std::string_view::npos) return std::string(Address);
+    const auto end = std::min(Address.find_first_of(OriginEnds, scheme + 3), Address.size());
+    const std::string_view written = Address.substr(0, end);
+    const QUrl url(QString::fromUtf8(written.data(), static_cast<qsizetype>(written.size())));
+    const QString origin = url.isValid() && !url.host().isEmpty() ? OriginOf(url) : QString();
+    if (origin.isEmpty()) return std::string(Address);
+    return origin.toStdString() + std::string(Address.substr(end));
+}
+
 }  // namespace
+
+std::string EngineAddressForm(std::string_view Address) {
+    return WithEngineOrigin(Address, "/?#");
+}
+
+std::string EngineFilterForm(std::string_view Filter) {
+    const auto scheme = Filter.find("://");
+    if (scheme == std::string_view::npos) return std::string(Filter);
+    const std::string_view origin = Filter.substr(0, Filter.find('/', scheme + 3));
+    if (origin.find_first_of("*?") != std::string_view::npos) return std::string(Filter);
+    return WithEngineOrigin(Filter, "/");
+}
 
 QString OriginOf(const QUrl& Url) {
     const QString scheme = Url.scheme().toLower();
@@ -50,12 +76,14 @@ QString ContentPolicy(const QString& Marker) {
         QStringLiteral("media-src 'self' data: blob:"),
         QStringLiteral("connect-src 'self'"),
         QStringLiteral("object-src 'self'"),
-        QStringLiteral("worker-src 'self' data: blob:"),
         QStringLiteral("manifest-src 'self'"),
         QStringLiteral("prefetch-src 'self'"),
     };
     QStringList marked;
     for (const QString& directive : directives) marked << directive + ' ' + Marker;
+    // A worker runs under no document's policy: none is started. Unmarked, as 'none' stands
+    // alone; refusing a worker is no refused redirect.
+    marked << QStringLiteral("worker-src 'none'");
     return marked.join(QStringLiteral("; "));
 }
 
@@ -85,6 +113,7 @@ std::optional<TRequestRefusedEventArgs> TRequestGuard::Request(const QUrl& Url, 
                                                                const QUrl& Initiator,
                                                                const QUrl& Page) {
     if (Kind == TKind::Page) {
+        FPageHoldsPolicy = false;
         if (FPageNavigationBegins) FPageOrigins.clear();
         FPageNavigationBegins = false;
         FPageRequest = Url;
@@ -96,6 +125,18 @@ std::optional<TRequestRefusedEventArgs> TRequestGuard::Request(const QUrl& Url, 
     if (from.isEmpty() || to.isEmpty() || from == to || !FProtectedOrigins.count(from))
         return std::nullopt;
     return RefusalOf(Page, Url);
+}
+
+void TRequestGuard::PageHoldsPolicy(const QUrl& Url) {
+    if (FProtectedOrigins.count(OriginOf(Url))) FPageHoldsPolicy = true;
+}
+
+bool TRequestGuard::MayGiveHeaders(TKind Kind) const {
+    return Kind != TKind::Other || FPageHoldsPolicy;
+}
+
+bool TRequestGuard::RefusesWorker(const QUrl& Url, const QUrl& Initiator) const {
+    return FProtectedOrigins.count(OriginOf(Url)) || FProtectedOrigins.count(OriginOf(Initiator));
 }
 
 void TRequestGuard::HeadersGiven(const QUrl& Url, TKind Kind) {

@@ -10,13 +10,17 @@
 //   it stays with the origin they were given for;
 // - documents of a protected origin (one the request filters cover) load no sub-resource of
 //   another origin: their content security policy refuses such a load, and its redirects,
-//   before the engine follows them (ContentPolicy), and the guard refuses what still comes.
+//   before the engine follows them (ContentPolicy), and the guard refuses what still comes;
+// - documents of a protected origin that cannot hold that policy (no HTML document) are
+//   stopped, their sub-resources get no headers (PageHoldsPolicy), and no worker of a
+//   protected origin starts.
 #pragma once
 
 #include <QString>
 #include <QUrl>
 #include <optional>
 #include <set>
+#include <string>
 #include <string_view>
 
 #include "platform/webview/WebViewEvents.h"
@@ -31,11 +35,18 @@ QString OriginOf(const QUrl& Url);
 // The origin of the addresses a request filter covers; empty when the filter's wildcards
 // reach into the scheme, host or port.
 QString FilterOrigin(std::string_view Filter);
+// `Address` with its scheme, host and port as OriginOf writes them and the rest (path, query,
+// fragment) as written: "HTTP://Host.Example:80/Path" is "http://host.example/Path". Any
+// other address stays as written.
+std::string EngineAddressForm(std::string_view Address);
+// A request filter in that form, its origin ending where its path begins; as written when
+// its wildcards reach into the scheme, host or port.
+std::string EngineFilterForm(std::string_view Filter);
 // A refusal that names the two addresses without user name, password, query and fragment.
 TRequestRefusedEventArgs RefusalOf(const QUrl& From, const QUrl& To);
 
 // The content security policy of a protected document: sub-resources (scripts, styles,
-// images, fonts, media, fetches, objects, workers) of its own origin and inline ones only;
+// images, fonts, media, fetches, objects) of its own origin and inline ones only, no workers;
 // frames are left to the guard. `Marker` is a host name that never resolves, added to each
 // directive so that the engine's reports of the policy's refusals can be told from others.
 QString ContentPolicy(const QString& Marker);
@@ -58,6 +69,18 @@ class TRequestGuard {
     // navigation and that a document of a protected origin makes to another origin.
     std::optional<TRequestRefusedEventArgs> Request(const QUrl& Url, TKind Kind,
                                                     const QUrl& Initiator, const QUrl& Page);
+    // Whether the script of a worker (dedicated, shared or service worker) at `Url`, started
+    // by a document of `Initiator`'s origin, is refused: a worker of a protected origin runs
+    // under no document's policy, and its requests would be given headers.
+    bool RefusesWorker(const QUrl& Url, const QUrl& Initiator) const;
+    // The page's document, of `Url`'s origin, holds the content security policy of its
+    // protected origin. Until the page's document has said so, from its navigation's
+    // first request on, its sub-resources and those of its frames get no headers: a document
+    // that cannot hold the policy (no HTML document) never says so.
+    void PageHoldsPolicy(const QUrl& Url);
+    // Whether a request of `Kind` may be given headers: a navigation, or a sub-resource of a
+    // page whose document holds the policy.
+    bool MayGiveHeaders(TKind Kind) const;
     // The handler gave the request to `Url` headers.
     void HeadersGiven(const QUrl& Url, TKind Kind);
 
@@ -72,6 +95,7 @@ class TRequestGuard {
     std::set<QString> FPageOrigins;
     QUrl FPageRequest;
     bool FPageNavigationBegins = false;
+    bool FPageHoldsPolicy = false;
 };
 
 }  // namespace zelvanto::platform::webview

@@ -19,6 +19,7 @@
 #include <cmath>
 
 #include "platform/Exception.h"
+#include "platform/Text.h"
 #include "platform/webview/WVLoader.h"
 
 namespace zelvanto::platform::webview {
@@ -62,26 +63,55 @@ QString FrameScript(const QString& tag) {
         .arg(tag);
 }
 
+// `text` as a script's string literal.
+QString Quoted(const QString& text) {
+    return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact))
+        .mid(1)
+        .chopped(1);
+}
+
 // Gives every document of a protected origin its content security policy before any of its
 // sub-resources' redirects can come: the policy's element goes into the document's head as
 // soon as the parser has made it (a policy element outside the head counts for nothing).
 // The page's scripts come after it; a policy once in force stays, removed element or not.
+// The page's own document (not a frame's) then says so to the browser: before that, its
+// sub-resources get no headers (TRequestGuard::PageHoldsPolicy). A synchronous request to
+// the path `announcement` of its own origin, which the browser refuses, says so in time (the
+// document's parser waits for it) and where the document's own policy lets it (its own
+// origin, the same scheme).
+// A document that no HTML parser makes (SVG, XHTML, other XML) has no head that could hold
+// the policy: it is stopped and a short note takes its place, with the document's text where
+// it has been read (an error answer's message stays legible). A frame's is stopped before
+// its parser starts; the engine runs this script for the page's own only once its parser
+// has made the whole document, whose sub-resources then go without headers, as it never
+// says that it holds the policy.
 // The engine makes both sides of the origin comparison (the document's origin, and the origin
 // of each protected address parsed as the engine parses addresses), so that no port, host
 // or address form can make the two differ.
-QString PolicyScript(const std::set<QString>& origins, const QString& policy) {
+QString PolicyScript(const std::set<QString>& origins, const QString& policy,
+                     const QString& announcement) {
     QJsonArray list;
     for (const QString& origin : origins) list.append(origin);
-    const QString quotedPolicy =
-        QString::fromUtf8(QJsonDocument(QJsonArray{policy}).toJson(QJsonDocument::Compact))
-            .mid(1)
-            .chopped(1);
     return QStringLiteral(R"JS((function () {
   var addresses = %1, policy = %2, own = false;
   for (var i = 0; i < addresses.length && !own; ++i) {
     try { own = new URL(addresses[i]).origin === self.origin; } catch (e) {}
   }
   if (!own) return;
+  if (!(document instanceof HTMLDocument)) {
+    window.stop();
+    var ns = "http://www.w3.org/1999/xhtml", root = document.createElementNS(ns, "html"),
+        body = document.createElementNS(ns, "body"), note = document.createElementNS(ns, "p"),
+        text = document.createElementNS(ns, "pre");
+    note.textContent = %3;
+    text.textContent = document.documentElement ? document.documentElement.textContent : "";
+    body.appendChild(note);
+    body.appendChild(text);
+    root.appendChild(body);
+    while (document.firstChild) document.removeChild(document.firstChild);
+    document.appendChild(root);
+    return;
+  }
   function apply() {
     if (!document.head) return false;
     var meta = document.createElement("meta");
@@ -90,11 +120,21 @@ QString PolicyScript(const std::set<QString>& origins, const QString& policy) {
     document.head.insertBefore(meta, document.head.firstChild);
     return true;
   }
+  if (window === window.top) {
+    try {
+      var announce = new XMLHttpRequest();
+      announce.open("GET", self.origin + %4, false);
+      announce.send();
+    } catch (e) {}
+  }
   if (apply()) return;
   var observer = new MutationObserver(function () { if (apply()) observer.disconnect(); });
   observer.observe(document, { childList: true, subtree: true });
 })();)JS")
-        .arg(QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)), quotedPolicy);
+        .arg(QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)), Quoted(policy),
+             Quoted(QStringLiteral(
+                 "This SVG or XML document of the service is not shown in the embedded browser.")),
+             Quoted(announcement));
 }
 
 QWebEngineScript Script(const QString& name, const QString& source, quint32 world) {
@@ -116,7 +156,10 @@ std::size_t NearestZoomStep(double Percent) {
     return nearest;
 }
 
-bool MatchesUriFilter(std::string_view Filter, std::string_view Uri) {
+namespace {
+
+// "*" stands for any text, "?" for one character, letters compare without regard to case.
+bool MatchesWildcards(std::string_view Filter, std::string_view Uri) {
     // Iterative glob matching with one back-tracking point for the last "*".
     std::size_t f = 0, u = 0, star = std::string_view::npos, resume = 0;
     while (u < Uri.size()) {
@@ -135,6 +178,17 @@ bool MatchesUriFilter(std::string_view Filter, std::string_view Uri) {
     }
     while (f < Filter.size() && Filter[f] == '*') ++f;
     return f == Filter.size();
+}
+
+}  // namespace
+
+bool MatchesUriFilter(std::string_view Filter, std::string_view Uri) {
+    return MatchesWildcards(EngineFilterForm(Filter), EngineAddressForm(Uri));
+}
+
+bool LiesUnder(std::string_view Address, std::string_view Uri) {
+    const std::string address = EngineAddressForm(Address), uri = EngineAddressForm(Uri);
+    return uri.size() >= address.size() && SameText(uri.substr(0, address.size()), address);
 }
 
 // ---- the engine's page, with the events the engine gives only to a page of one's own ----
@@ -161,9 +215,10 @@ class TEnginePage : public QWebEnginePage {
         // page's world, before the page's scripts.
         const auto& origins = FBrowser.FGuard.ProtectedOrigins();
         if (!origins.empty())
-            scripts().insert(Script("zelvanto-policy",
-                                    PolicyScript(origins, ContentPolicy(FPolicyMarker)),
-                                    QWebEngineScript::MainWorld));
+            scripts().insert(Script(
+                "zelvanto-policy",
+                PolicyScript(origins, ContentPolicy(FPolicyMarker), FBrowser.FPolicyAnnouncement),
+                QWebEngineScript::MainWorld));
     }
 
   protected:
@@ -232,6 +287,12 @@ TRequestGuard::TKind KindOf(QWebEngineUrlRequestInfo::ResourceType Type) {
     }
 }
 
+bool IsWorkerScript(QWebEngineUrlRequestInfo::ResourceType Type) {
+    return Type == QWebEngineUrlRequestInfo::ResourceTypeWorker ||
+           Type == QWebEngineUrlRequestInfo::ResourceTypeSharedWorker ||
+           Type == QWebEngineUrlRequestInfo::ResourceTypeServiceWorker;
+}
+
 // Whether a document of another origin than the request's own started it. Without an
 // initiator it is the browser's own navigation (typed, reload, history) or a document without
 // an origin of its own (a sandboxed frame, a data: address), which counts as another.
@@ -260,6 +321,16 @@ class TRequestFilter : public QWebEngineUrlRequestInterceptor {
 
     void interceptRequest(QWebEngineUrlRequestInfo& Info) override {
         const QUrl url = Info.requestUrl();
+        if (url.path() == FBrowser.FPolicyAnnouncement) {
+            Info.block(true);
+            FBrowser.FGuard.PageHoldsPolicy(url);
+            return;
+        }
+        if (IsWorkerScript(Info.resourceType()) &&
+            FBrowser.FGuard.RefusesWorker(url, Info.initiator())) {
+            Info.block(true);  // the policy refuses it first; this holds where none is in force
+            return;
+        }
         const TRequestGuard::TKind kind = KindOf(Info.resourceType());
         if (auto refusal =
                 FBrowser.FGuard.Request(url, kind, Info.initiator(), Info.firstPartyUrl())) {
@@ -273,6 +344,7 @@ class TRequestFilter : public QWebEngineUrlRequestInterceptor {
             FBrowser.NoteStartedByAnotherOrigin(uri);
             return;
         }
+        if (!FBrowser.FGuard.MayGiveHeaders(kind)) return;
         TArgs args(Info, uri);
         FBrowser.Raise(FBrowser.OnWebResourceRequested,
                        static_cast<TWebResourceRequestedEventArgs&>(args));
@@ -346,7 +418,9 @@ void TWVWindowParent::resizeEvent(QResizeEvent* Event) {
 // ---- the browser ---------------------------------------------------------------------
 
 TWVBrowser::TWVBrowser(QObject* Owner)
-    : QObject(Owner), FRequestFilter(std::make_unique<TRequestFilter>(*this)) {}
+    : QObject(Owner),
+      FRequestFilter(std::make_unique<TRequestFilter>(*this)),
+      FPolicyAnnouncement(QStringLiteral("/%1-policy").arg(NewTag())) {}
 
 TWVBrowser::~TWVBrowser() {
     // The page goes with its view, before the request filter it uses.

@@ -63,8 +63,13 @@ inline constexpr std::array<int, 16> ZoomSteps = {25,  33,  50,  67,  75,  90,  
 std::size_t NearestZoomStep(double Percent);
 
 // Whether `Uri` matches a request filter: "*" stands for any text, "?" for one character,
-// letters compare without regard to case.
+// letters compare without regard to case. Both sides compare in the engine's form of their
+// scheme, host and port (EngineAddressForm), so that a default port, a host name's ACE or
+// Unicode form or an IPv6 address's long form make no difference.
 bool MatchesUriFilter(std::string_view Filter, std::string_view Uri);
+// Whether `Uri` begins with `Address`, both in the engine's form, letters compared without
+// regard to case.
+bool LiesUnder(std::string_view Address, std::string_view Uri);
 
 struct TCoreWebView2Settings {
     // Off: no inspector, no "Inspect" in the context menu.
@@ -182,6 +187,9 @@ class TWVBrowser : public QObject, public TWebView {
     std::vector<std::string> FFilters;
     TRequestGuard FGuard;
     TForeignRequestNotes FForeignRequests;
+    // The path, new for every browser, to which the page's document says that it holds its
+    // content security policy (RequestGuard.h); the browser refuses every request to it.
+    const QString FPolicyAnnouncement;
     std::string FUserAgent;
     TCoreWebView2Settings FSettings;
     bool FCreating = false;

@@ -51,6 +51,15 @@ TEST(UriFilter, MatchesByWildcardsIgnoringCase) {
              {"http://h?st/*", "http://host/", true},
              {"*/doc/*.html", "http://x/doc/a/index.html", true},
              {"*/doc/*.html", "http://x/doc/a/index.htm", false},
+             // Both sides in the engine's form of scheme, host and port.
+             {"http://host:80/*", "http://host/page", true},
+             {"https://host:443/x/*", "https://host/x/page", true},
+             {"http://xn--bcher-kva.example.org/*", "http://b\u00fccher.example.org/p", true},
+             {"http://b\u00fccher.test/*", "http://xn--bcher-kva.test/p", true},
+             {"http://[0:0:0:0:0:0:0:1]:8080/*", "http://[::1]:8080/p", true},
+             {"http://host:80/*", "http://host:8080/page", false},
+             {"http://host/x/*", "http://host/X/page", true},
+             {"http://host/x/*", "http://host/y/page", false},
          })
         EXPECT_EQ(webview::MatchesUriFilter(c.filter, c.uri), c.matches)
             << c.filter << " " << c.uri;
