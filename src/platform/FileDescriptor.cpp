@@ -41,4 +41,15 @@ bool WriteWhole(int descriptor, std::string_view text) noexcept {
     return true;
 }
 
+bool ReadWhole(int descriptor, std::string& text) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(descriptor, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
 }  // namespace zelvanto::platform

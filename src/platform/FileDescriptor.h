@@ -1,6 +1,7 @@
 // An open file descriptor of a file or folder, closed with the object.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace zelvanto::platform {
@@ -28,5 +29,8 @@ class TFileDescriptor {
 // Writes all of `text` to `descriptor`, making a write again that a signal interrupted (EINTR);
 // false when a write fails, errno saying why. Async-signal-safe: crash records go through it.
 bool WriteWhole(int descriptor, std::string_view text) noexcept;
+// Reads what is left of `descriptor` to its end into `text`, making a read again that a signal
+// interrupted; false when a read fails, errno saying why.
+bool ReadWhole(int descriptor, std::string& text);
 
 }  // namespace zelvanto::platform

@@ -117,14 +117,7 @@ std::string SmallFileText(const char* path) {
     const TFileDescriptor file(open(path, O_RDONLY | O_CLOEXEC));
     if (!file.IsOpen()) return "";
     std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = read(file.Get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return "";
-        if (n == 0) return text;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
+    return ReadWhole(file.Get(), text) ? text : "";
 }
 
 std::optional<uid_t> RootStandInOfThisProcess() {

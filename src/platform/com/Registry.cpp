@@ -135,16 +135,10 @@ void ThrowUnlessUsable(const fs::path& file, const TOwnFileOpening& opening) {
 // The whole content of an open file.
 std::string ReadAll(const fs::path& file, int descriptor) {
     std::string text;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(descriptor, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0)
-            throw RegistryException("Cannot read the registry file \"" + file.string() +
-                                    "\": " + std::strerror(errno));
-        if (n == 0) return text;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
+    if (!ReadWhole(descriptor, text))
+        throw RegistryException("Cannot read the registry file \"" + file.string() +
+                                "\": " + std::strerror(errno));
+    return text;
 }
 
 // Holds an exclusive lock on a lock file beside the hive, in the hive's open folder, while it
