@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QAuthenticator>
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMenu>
@@ -38,103 +39,30 @@ QString NewTag() {
         .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
 }
 
-// Gives every page and frame chrome.webview.postMessage; the console function is taken
-// before any page script runs, so a page cannot divert it.
-QString MessageScript(const QString& tag) {
-    return QStringLiteral(R"JS((function () {
-  var send = console.debug.bind(console), tag = "%1";
-  var api = { postMessage: function (message) {
-    send(tag + " message " + JSON.stringify([location.href, window === window.top,
-                                            JSON.stringify(message === undefined ? null : message)]));
-  } };
-  window.chrome = window.chrome || {};
-  if (!window.chrome.webview) Object.defineProperty(window.chrome, "webview", { value: api });
-})();)JS")
-        .arg(tag);
+// The call of the browser's script `file`, a function expression in a resource built into
+// this library, with `arguments`, each written as a JSON value.
+QString ScriptCall(const QString& file, const QJsonArray& arguments) {
+    QFile source(QStringLiteral(":/zelvanto/webview/") + file);
+    if (!source.open(QIODevice::ReadOnly))
+        throw Exception("The embedded browser's script \"" + file.toStdString() +
+                        "\" is missing from its library");
+    const QByteArray list = QJsonDocument(arguments).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(source.readAll()) + '(' +
+           QString::fromUtf8(list.mid(1, list.size() - 2)) + QStringLiteral(");");
 }
 
-// Reports a frame's load, from a world that page scripts cannot reach.
-QString FrameScript(const QString& tag) {
-    return QStringLiteral(R"JS((function () {
-  if (window === window.top) return;
-  var tag = "%1";
-  window.addEventListener("load", function () { console.debug(tag + " frame-loaded " + location.href); });
-})();)JS")
-        .arg(tag);
-}
-
-// `text` as a script's string literal.
-QString Quoted(const QString& text) {
-    return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact))
-        .mid(1)
-        .chopped(1);
-}
-
-// Gives every document of a protected origin its content security policy before any of its
-// sub-resources' redirects can come: the policy's element goes into the document's head as
-// soon as the parser has made it (a policy element outside the head counts for nothing).
-// The page's scripts come after it; a policy once in force stays, removed element or not.
-// The page's own document (not a frame's) then says so to the browser: before that, its
-// sub-resources get no headers (TRequestGuard::PageHoldsPolicy). A synchronous request to
-// the path `announcement` of its own origin, which the browser refuses, says so in time (the
-// document's parser waits for it) and where the document's own policy lets it (its own
-// origin, the same scheme).
-// A document that no HTML parser makes (SVG, XHTML, other XML) has no head that could hold
-// the policy: it is stopped and a short note takes its place, with the document's text where
-// it has been read (an error answer's message stays legible). A frame's is stopped before
-// its parser starts; the engine runs this script for the page's own only once its parser
-// has made the whole document, whose sub-resources then go without headers, as it never
-// says that it holds the policy.
-// The engine makes both sides of the origin comparison (the document's origin, and the origin
-// of each protected address parsed as the engine parses addresses), so that no port, host
-// or address form can make the two differ.
+// The policy script's call: the protected origins, the policy, the note that stands in the
+// place of a document that cannot hold it, and the path of the policy's announcement.
 QString PolicyScript(const std::set<QString>& origins, const QString& policy,
                      const QString& announcement) {
-    QJsonArray list;
-    for (const QString& origin : origins) list.append(origin);
-    return QStringLiteral(R"JS((function () {
-  var addresses = %1, policy = %2, own = false;
-  for (var i = 0; i < addresses.length && !own; ++i) {
-    try { own = new URL(addresses[i]).origin === self.origin; } catch (e) {}
-  }
-  if (!own) return;
-  if (!(document instanceof HTMLDocument)) {
-    window.stop();
-    var ns = "http://www.w3.org/1999/xhtml", root = document.createElementNS(ns, "html"),
-        body = document.createElementNS(ns, "body"), note = document.createElementNS(ns, "p"),
-        text = document.createElementNS(ns, "pre");
-    note.textContent = %3;
-    text.textContent = document.documentElement ? document.documentElement.textContent : "";
-    body.appendChild(note);
-    body.appendChild(text);
-    root.appendChild(body);
-    while (document.firstChild) document.removeChild(document.firstChild);
-    document.appendChild(root);
-    return;
-  }
-  function apply() {
-    if (!document.head) return false;
-    var meta = document.createElement("meta");
-    meta.httpEquiv = "Content-Security-Policy";
-    meta.content = policy;
-    document.head.insertBefore(meta, document.head.firstChild);
-    return true;
-  }
-  if (window === window.top) {
-    try {
-      var announce = new XMLHttpRequest();
-      announce.open("GET", self.origin + %4, false);
-      announce.send();
-    } catch (e) {}
-  }
-  if (apply()) return;
-  var observer = new MutationObserver(function () { if (apply()) observer.disconnect(); });
-  observer.observe(document, { childList: true, subtree: true });
-})();)JS")
-        .arg(QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)), Quoted(policy),
-             Quoted(QStringLiteral(
-                 "This SVG or XML document of the service is not shown in the embedded browser.")),
-             Quoted(announcement));
+    QJsonArray addresses;
+    for (const QString& origin : origins) addresses.append(origin);
+    return ScriptCall(
+        QStringLiteral("PolicyScript.js"),
+        {addresses, policy,
+         QStringLiteral(
+             "This SVG or XML document of the service is not shown in the embedded browser."),
+         announcement});
 }
 
 QWebEngineScript Script(const QString& name, const QString& source, quint32 world) {
@@ -207,10 +135,12 @@ class TEnginePage : public QWebEnginePage {
     // the page's scripts to the new renderer by itself), and when an origin is protected.
     void InstallScripts() {
         scripts().clear();
-        scripts().insert(
-            Script("zelvanto-messages", MessageScript(FTag), QWebEngineScript::MainWorld));
-        scripts().insert(
-            Script("zelvanto-frames", FrameScript(FTag), QWebEngineScript::ApplicationWorld));
+        scripts().insert(Script("zelvanto-messages",
+                                ScriptCall(QStringLiteral("MessageScript.js"), {FTag}),
+                                QWebEngineScript::MainWorld));
+        scripts().insert(Script("zelvanto-frames",
+                                ScriptCall(QStringLiteral("FrameScript.js"), {FTag}),
+                                QWebEngineScript::ApplicationWorld));
         // A policy element made in a world of its own is not heeded: this one runs in the
         // page's world, before the page's scripts.
         const auto& origins = FBrowser.FGuard.ProtectedOrigins();

@@ -1,0 +1,62 @@
+// Gives every document of a protected origin (one of `addresses`) its content security
+// policy `policy` before any of its sub-resources' redirects can come: the policy's element
+// goes into the document's head as soon as the parser has made it (a policy element outside
+// the head counts for nothing). The page's scripts come after it; a policy once in force
+// stays, removed element or not.
+//
+// The page's own document (not a frame's) then says so to the browser: before that, its
+// sub-resources get no headers. A synchronous request to the path `announcement` of its own
+// origin, which the browser refuses, says so in time (the document's parser waits for it)
+// and where the document's own policy lets it (its own origin, the same scheme).
+//
+// A document that no HTML parser makes (SVG, XHTML, other XML) has no head that could hold
+// the policy: it is stopped and `note` takes its place, with the document's text where it
+// has been read (an error answer's message stays legible). A frame's is stopped before its
+// parser starts; the engine runs this script for the page's own only once its parser has made
+// the whole document, whose sub-resources then go without headers, as it never says that it
+// holds the policy.
+//
+// The engine makes both sides of the origin comparison (the document's origin, and the origin
+// of each protected address parsed as the engine parses addresses), so that no port, host or
+// address form can make the two differ.
+(function (addresses, policy, note, announcement) {
+  var own = false;
+  for (var i = 0; i < addresses.length && !own; ++i) {
+    try { own = new URL(addresses[i]).origin === self.origin; } catch (e) {}
+  }
+  if (!own) return;
+
+  if (!(document instanceof HTMLDocument)) {
+    window.stop();
+    var ns = "http://www.w3.org/1999/xhtml";
+    var root = document.createElementNS(ns, "html"), body = document.createElementNS(ns, "body");
+    var shown = document.createElementNS(ns, "p"), text = document.createElementNS(ns, "pre");
+    shown.textContent = note;
+    text.textContent = document.documentElement ? document.documentElement.textContent : "";
+    body.appendChild(shown);
+    body.appendChild(text);
+    root.appendChild(body);
+    while (document.firstChild) document.removeChild(document.firstChild);
+    document.appendChild(root);
+    return;
+  }
+
+  function apply() {
+    if (!document.head) return false;
+    var meta = document.createElement("meta");
+    meta.httpEquiv = "Content-Security-Policy";
+    meta.content = policy;
+    document.head.insertBefore(meta, document.head.firstChild);
+    return true;
+  }
+  if (window === window.top) {
+    try {
+      var announce = new XMLHttpRequest();
+      announce.open("GET", self.origin + announcement, false);
+      announce.send();
+    } catch (e) {}
+  }
+  if (apply()) return;
+  var observer = new MutationObserver(function () { if (apply()) observer.disconnect(); });
+  observer.observe(document, { childList: true, subtree: true });
+})
