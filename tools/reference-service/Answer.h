@@ -2,6 +2,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace refservice {
 
@@ -16,7 +18,8 @@ struct Answer {
     int Status;
     std::string Body;
     std::string ContentType;
-    std::string Location;  // for a redirect
+    std::string Location;                                      // for a redirect
+    std::vector<std::pair<std::string, std::string>> Headers;  // further response headers
 };
 
 // Escapes text for XML character data and attribute values.

@@ -227,7 +227,7 @@ class ReferenceService::Impl {
             if (const auto found = scenario.Redirects.find(file); found != scenario.Redirects.end())
                 return Answer{302, {}, "text/plain", found->second};
             if (const auto found = scenario.Pages.find(file); found != scenario.Pages.end())
-                return Answer{200, found->second, BrowserPages::ContentTypeOf(file)};
+                return PageAnswer(file, found->second, scenario);
             if (const auto found = scenario.Files.find(file); found != scenario.Files.end())
                 return Answer{200, found->second, "application/zip"};
             if (file.starts_with("results/")) return FJobs.Result(file, scenario.Jobs);
@@ -235,6 +235,15 @@ class ReferenceService::Impl {
             if (auto page = FPages.Get(endpoint, request.params, scenario)) return *page;
         }
         return Responder::Refusal(404);
+    }
+
+    // A scenario's page with its type and its further headers.
+    static Answer PageAnswer(const std::string& file, const std::string& content,
+                             const Scenario& scenario) {
+        Answer answer{200, content, BrowserPages::ContentTypeOf(file)};
+        if (const auto found = scenario.PageHeaders.find(file); found != scenario.PageHeaders.end())
+            answer.Headers = found->second;
+        return answer;
     }
 
     static AccountQuery QueryOf(const httplib::Request& request) {

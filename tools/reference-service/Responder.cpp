@@ -113,13 +113,16 @@ void Responder::Send(const Answer& original, const Fault& fault, httplib::Respon
     }
     Answer answer = fault.Status != 0 ? Refusal(fault.Status) : original;
     if (fault.MalformedBody) answer.Body = "<config><releases><release><name>broken";
+    if (!answer.Location.empty()) response.set_header("Location", answer.Location);
+    for (const auto& [name, value] : answer.Headers) response.set_header(name, value);
     if (fault.DropConnection) return SendDropped(answer, response);
     if (fault.GzipBombBytes > 0) return SendGzipBomb(answer, fault.GzipBombBytes, response);
     if (fault.HugeBodyBytes > 0) return SendHuge(answer, fault.HugeBodyBytes, response);
     if (fault.DribbleMs > 0) return SendDribbled(answer, fault, response);
     if (fault.Uncompressed) return SendUncompressed(std::move(answer), response);
     response.status = answer.Status;
-    if (!answer.Location.empty()) response.set_header("Location", answer.Location);
+    // "No Content" and "Reset Content" are answers without a body.
+    if (answer.Status == 204 || answer.Status == 205) return;
     response.set_content(answer.Body, answer.ContentType.c_str());
 }
 

@@ -96,6 +96,9 @@ struct Scenario {
     // Pages served by GET at their path below the root ("pages/frame.html"), typed by their
     // name's ending (BrowserPages::ContentTypeOf).
     std::map<std::string, std::string> Pages;
+    // Further response headers of those pages, by their path ("Content-Security-Policy",
+    // "Link", "Content-Disposition", ...).
+    std::map<std::string, std::vector<std::pair<std::string, std::string>>> PageHeaders;
     // A site of another party: answers every request without asking for credentials, lets
     // every origin read its answers and passes every CORS preflight (OPTIONS).
     bool OpenToEveryone = false;
