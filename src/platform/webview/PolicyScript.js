@@ -4,22 +4,17 @@
 // the head counts for nothing). The page's scripts come after it; a policy once in force
 // stays, removed element or not.
 //
-// The page's own document (not a frame's) then says so to the browser: before that, its
-// sub-resources get no headers. A synchronous request to the path `announcement` of its own
-// origin, which the browser refuses, says so in time (the document's parser waits for it)
-// and where the document's own policy lets it (its own origin, the same scheme).
-//
 // A document that no HTML parser makes (SVG, XHTML, other XML) has no head that could hold
 // the policy: it is stopped and `note` takes its place, with the document's text where it
 // has been read (an error answer's message stays legible). A frame's is stopped before its
 // parser starts; the engine runs this script for the page's own only once its parser has made
-// the whole document, whose sub-resources then go without headers, as it never says that it
-// holds the policy.
+// the whole document, whose sub-resources went without headers all the same: the browser
+// gives them only while the page shows an HTML document (DocumentScript.js tells it which).
 //
 // The engine makes both sides of the origin comparison (the document's origin, and the origin
 // of each protected address parsed as the engine parses addresses), so that no port, host or
 // address form can make the two differ.
-(function (addresses, policy, note, announcement) {
+(function (addresses, policy, note) {
   var own = false;
   for (var i = 0; i < addresses.length && !own; ++i) {
     try { own = new URL(addresses[i]).origin === self.origin; } catch (e) {}
@@ -48,13 +43,6 @@
     meta.content = policy;
     document.head.insertBefore(meta, document.head.firstChild);
     return true;
-  }
-  if (window === window.top) {
-    try {
-      var announce = new XMLHttpRequest();
-      announce.open("GET", self.origin + announcement, false);
-      announce.send();
-    } catch (e) {}
   }
   if (apply()) return;
   var observer = new MutationObserver(function () { if (apply()) observer.disconnect(); });

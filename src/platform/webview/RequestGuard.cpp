@@ -99,6 +99,10 @@ std::optional<TRequestRefusedEventArgs> TRequestGuard::Navigation(const QUrl& Ur
                                                                   bool IsRedirect,
                                                                   const QUrl& Page) {
     if (Kind == TKind::Page) {
+        if (IsRedirect)
+            FDocument.NavigationGoesTo(Url);
+        else
+            FDocument.NavigationBegins(Url);
         // A new navigation forgets the headers of the one before at its first request: until
         // then a hop of the one before may still come.
         if (!IsRedirect) FPageNavigationBegins = true;
@@ -113,7 +117,7 @@ std::optional<TRequestRefusedEventArgs> TRequestGuard::Request(const QUrl& Url, 
                                                                const QUrl& Initiator,
                                                                const QUrl& Page) {
     if (Kind == TKind::Page) {
-        FPageHoldsPolicy = false;
+        FDocument.NavigationGoesTo(Url);
         if (FPageNavigationBegins) FPageOrigins.clear();
         FPageNavigationBegins = false;
         FPageRequest = Url;
@@ -127,12 +131,24 @@ std::optional<TRequestRefusedEventArgs> TRequestGuard::Request(const QUrl& Url, 
     return RefusalOf(Page, Url);
 }
 
-void TRequestGuard::PageHoldsPolicy(const QUrl& Url) {
-    if (FProtectedOrigins.count(OriginOf(Url))) FPageHoldsPolicy = true;
+void TRequestGuard::PageLoadingStarted(const QUrl& Url) {
+    FDocument.NavigationGoesTo(Url);
+}
+
+QString TRequestGuard::PageDocumentCreated(const QUrl& Url, const QUrl& Origin, bool IsHtml) {
+    return FDocument.Created(Url, IsHtml && FProtectedOrigins.count(OriginOf(Origin)));
+}
+
+std::optional<std::uint64_t> TRequestGuard::PageLoadingStopped(const QUrl& Url) {
+    return FDocument.LoadingStopped(Url);
+}
+
+void TRequestGuard::PageDocumentIdentified(std::uint64_t Navigation, const QString& Identity) {
+    FDocument.Identified(Navigation, Identity);
 }
 
 bool TRequestGuard::MayGiveHeaders(TKind Kind) const {
-    return Kind != TKind::Other || FPageHoldsPolicy;
+    return Kind != TKind::Other || FDocument.HoldsPolicy();
 }
 
 bool TRequestGuard::RefusesWorker(const QUrl& Url, const QUrl& Initiator) const {

@@ -12,17 +12,21 @@
 //   another origin: their content security policy refuses such a load, and its redirects,
 //   before the engine follows them (ContentPolicy), and the guard refuses what still comes;
 // - documents of a protected origin that cannot hold that policy (no HTML document) are
-//   stopped, their sub-resources get no headers (PageHoldsPolicy), and no worker of a
-//   protected origin starts.
+//   stopped, their sub-resources get no headers, and no worker of a protected origin starts.
+//   Sub-resources get headers only while the page shows a document that holds the policy
+//   (PageDocument.h says how the browser tells): not before the page's document has said
+//   so, not while a navigation may be replacing it.
 #pragma once
 
 #include <QString>
 #include <QUrl>
+#include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 
+#include "platform/webview/PageDocument.h"
 #include "platform/webview/WebViewEvents.h"
 
 namespace zelvanto::platform::webview {
@@ -73,13 +77,22 @@ class TRequestGuard {
     // by a document of `Initiator`'s origin, is refused: a worker of a protected origin runs
     // under no document's policy, and its requests would be given headers.
     bool RefusesWorker(const QUrl& Url, const QUrl& Initiator) const;
-    // The page's document, of `Url`'s origin, holds the content security policy of its
-    // protected origin. Until the page's document has said so, from its navigation's
-    // first request on, its sub-resources and those of its frames get no headers: a document
-    // that cannot hold the policy (no HTML document) never says so.
-    void PageHoldsPolicy(const QUrl& Url);
-    // Whether a request of `Kind` may be given headers: a navigation, or a sub-resource of a
-    // page whose document holds the policy.
+    // The page's loading started at `Url` (also where no navigation was asked about, as for
+    // about:blank).
+    void PageLoadingStarted(const QUrl& Url);
+    // A document of the page was created at `Url`, of the origin `Origin`; `IsHtml`: an HTML
+    // parser makes it. It holds the policy when it is an HTML document of a protected origin.
+    // Answers its identity (PageDocument.h).
+    QString PageDocumentCreated(const QUrl& Url, const QUrl& Origin, bool IsHtml);
+    // The page stopped loading at `Url`: answers the navigation after which the document shown
+    // is to be asked for its identity, if the browser does not know it.
+    std::optional<std::uint64_t> PageLoadingStopped(const QUrl& Url);
+    // The document shown, asked after `Navigation`, has `Identity`.
+    void PageDocumentIdentified(std::uint64_t Navigation, const QString& Identity);
+    // A new page replaces the one whose renderer was lost: it shows no document yet.
+    void PageReplaced() { FDocument = {}; }
+    // Whether a request of `Kind` may be given headers: a navigation, or a sub-resource while
+    // the page shows a document that holds the policy.
     bool MayGiveHeaders(TKind Kind) const;
     // The handler gave the request to `Url` headers.
     void HeadersGiven(const QUrl& Url, TKind Kind);
@@ -95,7 +108,7 @@ class TRequestGuard {
     std::set<QString> FPageOrigins;
     QUrl FPageRequest;
     bool FPageNavigationBegins = false;
-    bool FPageHoldsPolicy = false;
+    TPageDocument FDocument;
 };
 
 }  // namespace zelvanto::platform::webview

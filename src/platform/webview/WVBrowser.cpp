@@ -51,19 +51,20 @@ QString ScriptCall(const QString& file, const QJsonArray& arguments) {
            QString::fromUtf8(list.mid(1, list.size() - 2)) + QStringLiteral(");");
 }
 
-// The policy script's call: the protected origins, the policy, the note that stands in the
-// place of a document that cannot hold it, and the path of the policy's announcement.
-QString PolicyScript(const std::set<QString>& origins, const QString& policy,
-                     const QString& announcement) {
+// The policy script's call: the protected origins, the policy, and the note that stands in
+// the place of a document that cannot hold it.
+QString PolicyScript(const std::set<QString>& origins, const QString& policy) {
     QJsonArray addresses;
     for (const QString& origin : origins) addresses.append(origin);
     return ScriptCall(
         QStringLiteral("PolicyScript.js"),
         {addresses, policy,
          QStringLiteral(
-             "This SVG or XML document of the service is not shown in the embedded browser."),
-         announcement});
+             "This SVG or XML document of the service is not shown in the embedded browser.")});
 }
+
+// Where the document script keeps the page's document's identity, in its own world.
+const QString DocumentIdentity = QStringLiteral("zelvantoDocument");
 
 QWebEngineScript Script(const QString& name, const QString& source, quint32 world) {
     QWebEngineScript script;
@@ -127,6 +128,7 @@ class TEnginePage : public QWebEnginePage {
         : QWebEnginePage(&Profile, Parent),
           FBrowser(Browser),
           FTag(NewTag()),
+          FDocumentTag(NewTag()),
           FPolicyMarker(FTag + QLatin1String(".invalid")) {
         InstallScripts();
     }
@@ -141,14 +143,26 @@ class TEnginePage : public QWebEnginePage {
         scripts().insert(Script("zelvanto-frames",
                                 ScriptCall(QStringLiteral("FrameScript.js"), {FTag}),
                                 QWebEngineScript::ApplicationWorld));
+        scripts().insert(Script(
+            "zelvanto-document",
+            ScriptCall(QStringLiteral("DocumentScript.js"), {FDocumentTag, DocumentIdentity}),
+            QWebEngineScript::ApplicationWorld));
         // A policy element made in a world of its own is not heeded: this one runs in the
         // page's world, before the page's scripts.
         const auto& origins = FBrowser.FGuard.ProtectedOrigins();
         if (!origins.empty())
-            scripts().insert(Script(
-                "zelvanto-policy",
-                PolicyScript(origins, ContentPolicy(FPolicyMarker), FBrowser.FPolicyAnnouncement),
-                QWebEngineScript::MainWorld));
+            scripts().insert(Script("zelvanto-policy",
+                                    PolicyScript(origins, ContentPolicy(FPolicyMarker)),
+                                    QWebEngineScript::MainWorld));
+    }
+
+    // Asks the page's document for the identity it was given when it was created; an empty
+    // one when it has none.
+    void AskDocumentIdentity(std::function<void(const QString&)> Answer) {
+        runJavaScript(
+            QStringLiteral("window['%1'] || ''").arg(DocumentIdentity),
+            QWebEngineScript::ApplicationWorld,
+            [Answer = std::move(Answer)](const QVariant& Value) { Answer(Value.toString()); });
     }
 
   protected:
@@ -187,6 +201,18 @@ class TEnginePage : public QWebEnginePage {
         }
     }
 
+    // The document script says that the page's document was created (DocumentScript.js);
+    // every other dialog is the page's own.
+    bool javaScriptPrompt(const QUrl& Origin, const QString& Message, const QString& Facts,
+                          QString* Answer) override {
+        if (Message != FDocumentTag)
+            return QWebEnginePage::javaScriptPrompt(Origin, Message, Facts, Answer);
+        const QJsonArray facts = QJsonDocument::fromJson(Facts.toUtf8()).array();
+        *Answer = FBrowser.FGuard.PageDocumentCreated(QUrl(facts.at(0).toString()), Origin,
+                                                      facts.at(1).toBool());
+        return true;
+    }
+
   private:
     // The engine reports what a document's policy refused as "Refused to load the image
     // '<address>' because it violates the following Content Security Policy directive: ...".
@@ -201,6 +227,7 @@ class TEnginePage : public QWebEnginePage {
 
     TWVBrowser& FBrowser;
     const QString FTag;
+    const QString FDocumentTag;  // only the document script, in its own world, knows it
     const QString FPolicyMarker;
 };
 
@@ -251,11 +278,6 @@ class TRequestFilter : public QWebEngineUrlRequestInterceptor {
 
     void interceptRequest(QWebEngineUrlRequestInfo& Info) override {
         const QUrl url = Info.requestUrl();
-        if (url.path() == FBrowser.FPolicyAnnouncement) {
-            Info.block(true);
-            FBrowser.FGuard.PageHoldsPolicy(url);
-            return;
-        }
         if (IsWorkerScript(Info.resourceType()) &&
             FBrowser.FGuard.RefusesWorker(url, Info.initiator())) {
             Info.block(true);  // the policy refuses it first; this holds where none is in force
@@ -348,9 +370,7 @@ void TWVWindowParent::resizeEvent(QResizeEvent* Event) {
 // ---- the browser ---------------------------------------------------------------------
 
 TWVBrowser::TWVBrowser(QObject* Owner)
-    : QObject(Owner),
-      FRequestFilter(std::make_unique<TRequestFilter>(*this)),
-      FPolicyAnnouncement(QStringLiteral("/%1-policy").arg(NewTag())) {}
+    : QObject(Owner), FRequestFilter(std::make_unique<TRequestFilter>(*this)) {}
 
 TWVBrowser::~TWVBrowser() {
     // The page goes with its view, before the request filter it uses.
@@ -393,6 +413,7 @@ void TWVBrowser::NewPage(QWebEngineProfile& Profile) {
     // The view frees the page it replaces when that page is its child, as every page here is.
     const QPointer<TEnginePage> old = FPage;
     FPage = new TEnginePage(Profile, *this, FView);
+    FGuard.PageReplaced();
     FPage->setUrlRequestInterceptor(FRequestFilter.get());
     FView->setPage(FPage);
     delete old.data();
@@ -417,10 +438,15 @@ void TWVBrowser::Connect() {
     connect(
         FPage, &QWebEnginePage::loadingChanged, this, [this](const QWebEngineLoadingInfo& info) {
             if (info.status() == QWebEngineLoadingInfo::LoadStartedStatus) {
+                FGuard.PageLoadingStarted(info.url());
                 FNavigating = true;
                 Raise(OnNavigationStarting,
                       TNavigationStartingEventArgs{info.url().toString().toStdString()});
-            } else if (FNavigating) {  // not reported already (Stop, a renderer that died)
+                return;
+            }
+            if (const auto navigation = FGuard.PageLoadingStopped(info.url()))
+                AskShownDocument(*navigation);
+            if (FNavigating) {  // not reported already (Stop, a renderer that died)
                 FNavigating = false;
                 Raise(OnNavigationCompleted,
                       TNavigationCompletedEventArgs{info.status() ==
@@ -462,6 +488,18 @@ void TWVBrowser::RenderProcessEnded() {
     FRendererLost = true;
     FNavigating = false;
     Raise(OnNavigationCompleted, TNavigationCompletedEventArgs{false});
+}
+
+// Which document the page shows once `Navigation` has ended, replacing the document or not:
+// the engine does not say, so the document is asked (TPageDocument).
+void TWVBrowser::AskShownDocument(std::uint64_t Navigation) {
+    const QPointer<TWVBrowser> self(this);
+    const QPointer<TEnginePage> page = FPage;
+    FPage->AskDocumentIdentity([self, page, Navigation](const QString& Identity) {
+        // a page replaced meanwhile answers for nothing shown now
+        if (self && page && page == self->FPage)
+            self->FGuard.PageDocumentIdentified(Navigation, Identity);
+    });
 }
 
 void TWVBrowser::RefuseLater(TRequestRefusedEventArgs Refusal) {

@@ -163,6 +163,7 @@ class TWVBrowser : public QObject, public TWebView {
     bool SetZoomStep(std::size_t Step);
     bool Matches(std::string_view Uri) const;
     void RenderProcessEnded();
+    void AskShownDocument(std::uint64_t Navigation);
     // Reports a refusal once the engine's callback that made it has returned.
     void RefuseLater(TRequestRefusedEventArgs Refusal);
     // Notes a filtered request to `Uri` that another origin started: a challenge to that
@@ -187,9 +188,6 @@ class TWVBrowser : public QObject, public TWebView {
     std::vector<std::string> FFilters;
     TRequestGuard FGuard;
     TForeignRequestNotes FForeignRequests;
-    // The path, new for every browser, to which the page's document says that it holds its
-    // content security policy (RequestGuard.h); the browser refuses every request to it.
-    const QString FPolicyAnnouncement;
     std::string FUserAgent;
     TCoreWebView2Settings FSettings;
     bool FCreating = false;
