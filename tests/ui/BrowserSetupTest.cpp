@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTimer>
 #include <QWebEngineCertificateError>
+#include <QWebEngineLoadingInfo>
 #include <QWebEngineView>
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
@@ -448,6 +452,21 @@ class CrossOriginTest : public BrowserSetupTest {
     // The address of the service that the settings name.
     std::string ServiceAddress() const { return ZelvantoSettings->ZelvantoURL(); }
 
+    // Holds the tab's thread for `hold` once the handler has been given a request for an
+    // address that `held` names, as a host at work holds it: a redirect that the engine
+    // followed before the browser could refuse it would then reach the other site every time.
+    static void HoldTheTabAfterRequests(platform::webview::TWVBrowser& browser,
+                                        std::function<bool(const std::string& uri)> held,
+                                        std::chrono::milliseconds hold = 300ms) {
+        browser.OnWebResourceRequested = [given = browser.OnWebResourceRequested,
+                                          held = std::move(held), hold](auto& self, auto& args) {
+            given(self, args);
+            if (held(args.Uri()))
+                QTimer::singleShot(0, [hold] { std::this_thread::sleep_for(hold); });
+        };
+    }
+    static bool Every(const std::string&) { return true; }
+
     // A page of the service, "pages/<name>.html", that shows the other site's `page` in a
     // frame; answers its address.
     std::string ServicePageFraming(const std::string& name, const std::string& page) {
@@ -613,17 +632,6 @@ class PolicyCarrierTest : public CrossOriginTest, public ::testing::WithParamInt
         });
     }
 
-    // Holds the tab's thread for a moment once the handler has given a request to one of the
-    // redirecting addresses the authorization.
-    static void HoldTheTabAfterEachRedirectingRequest(platform::webview::TWVBrowser& browser) {
-        browser.OnWebResourceRequested = [given = browser.OnWebResourceRequested](auto& self,
-                                                                                  auto& args) {
-            given(self, args);
-            if (args.Uri().find("/go/") != std::string::npos)
-                QTimer::singleShot(0, [] { std::this_thread::sleep_for(500ms); });
-        };
-    }
-
     std::size_t RedirectingRequestsOf(const Carrier& carrier) const {
         std::size_t count = 0;
         for (const auto& request : Service.Log().Requests())
@@ -648,7 +656,12 @@ TEST_P(PolicyCarrierTest, NoCarrierWithoutThePolicyTakesTheAuthorizationToAnothe
     if (GetParam()) UseClientCredentials(provider.emplace());
     StartLoader();
     auto& report = NewTabWithBrowser<TReportFrm>();
-    HoldTheTabAfterEachRedirectingRequest(*report.WVBrowser);
+    HoldTheTabAfterRequests(
+        *report.WVBrowser,
+        [](const std::string& uri) {
+            return uri.find("/go/") != std::string::npos;  // the redirecting addresses
+        },
+        500ms);
     for (const Carrier& carrier : Carriers()) {
         SCOPED_TRACE(carrier.Name);
         const std::string shown =
@@ -669,6 +682,270 @@ TEST_P(PolicyCarrierTest, NoCarrierWithoutThePolicyTakesTheAuthorizationToAnothe
 }
 
 INSTANTIATE_TEST_SUITE_P(Authorizations, PolicyCarrierTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Bearer" : "Basic");
+                         });
+
+// Service pages as real servers send them: with a policy of their own that may forbid the
+// page's requests to its own origin, with a preload that a response header names, and left by
+// navigations that do not replace them (a download, an answer without content, a redirect to
+// another host that the browser refuses, a navigation stopped by the page or by the user).
+// Each page loads its own style sheet and picture and a picture through a service address
+// that redirects to the other site; once the page's navigation has ended, it loads another
+// picture, a fetch, and a fetch that the service redirects to the other site. The tab's
+// thread is held after each authorised request, as a busy host holds it.
+struct PageKind {
+    std::string Name;  // the page is "pages/kind-<Name>.html"
+    std::vector<std::pair<std::string, std::string>> Headers = {};
+    // How the page is left, through its link "away"; empty: it is not.
+    std::string Leaving = {};
+    // The page's body comes this long after its headers, as from a server that streams it.
+    int LateBodyMs = 0;
+};
+
+void PrintTo(const PageKind& value, std::ostream* out) {
+    *out << value.Name;
+}
+
+const std::vector<PageKind>& PageKinds() {
+    using Headers = std::vector<std::pair<std::string, std::string>>;
+    static const std::vector<PageKind> kinds = {
+        {.Name = "own-policy",
+         .Headers = Headers{{"Content-Security-Policy",
+                             "default-src 'none'; img-src 'self'; style-src 'self'"}}},
+        {.Name = "own-connect-policy",
+         .Headers = Headers{{"Content-Security-Policy", "connect-src 'none'"}}},
+        {.Name = "no-synchronous-requests",
+         .Headers = Headers{{"Permissions-Policy", "sync-xhr=()"}}},
+        {.Name = "preload",
+         .Headers = Headers{{"Link", "</pages/kind-preload.css>; rel=preload; as=style"}}},
+        {.Name = "preload-late-body",
+         .Headers = Headers{{"Link", "</pages/kind-preload-late-body.css>; rel=preload; as=style"}},
+         .LateBodyMs = 500},
+        {.Name = "download", .Leaving = "download"},
+        {.Name = "no-content", .Leaving = "no-content"},
+        {.Name = "reset-content", .Leaving = "reset-content"},
+        {.Name = "refused-redirect", .Leaving = "refused-redirect"},
+        {.Name = "stopped-by-the-page", .Leaving = "stopped-by-the-page"},
+        {.Name = "stopped-by-the-user", .Leaving = "stopped-by-the-user"},
+    };
+    return kinds;
+}
+
+class ServicePageKindTest : public CrossOriginTest,
+                            public ::testing::WithParamInterface<std::tuple<PageKind, bool>> {
+  protected:
+    void SetUp() override {
+        CrossOriginTest::SetUp();
+        const PageKind& kind = Kind();
+        Change([&](refservice::Scenario& s) {
+            s.Pages[Own(".html")] = "<!DOCTYPE html><html><head><link rel=\"stylesheet\" href=\"/" +
+                                    Own(".css") + "\"></head><body><p>" + kind.Name +
+                                    "</p><img src=\"/" + Own(".svg") + "\"><img src=\"/go/" +
+                                    Own("/image") + "\"><a id=\"away\" href=\"/" + Away() +
+                                    "\">Away</a></body></html>";
+            s.PageHeaders[Own(".html")] = kind.Headers;
+            if (kind.LateBodyMs > 0) {
+                s.Faults[Own(".html")].DribbleMs = kind.LateBodyMs;
+                s.Faults[Own(".html")].DribbleBytes = 1 << 16;
+            }
+            s.Pages[Own(".css")] = "p { color: rgb(1, 2, 3); }";
+            for (const char* file : {".svg", "-after.svg"})
+                s.Pages[Own(file)] =
+                    "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"/>";
+            s.Pages[Own("-after.txt")] = "after";
+            for (const char* hop : {"/image", "/after"})
+                s.Redirects["go/" + Own(hop)] = Other.BaseUrl() + "landing/" + kind.Name + hop;
+            if (kind.Leaving == "refused-redirect") {
+                s.Redirects[Away()] = Other.BaseUrl() + "landing.html";
+                return;
+            }
+            s.Pages[Away()] = "data";
+            if (kind.Leaving == "download")
+                s.PageHeaders[Away()] = {{"Content-Disposition", "attachment; filename=x.bin"}};
+            if (kind.Leaving == "no-content") s.Faults[Away()].Status = 204;
+            if (kind.Leaving == "reset-content") s.Faults[Away()].Status = 205;
+            if (kind.Leaving.starts_with("stopped")) s.Faults[Away()].HoldUntilReleased = true;
+        });
+    }
+    void TearDown() override {
+        Service.ReleaseHeldRequests();
+        CrossOriginTest::TearDown();
+    }
+
+    const PageKind& Kind() const { return std::get<0>(GetParam()); }
+    // The page's own file `ending`, below the root.
+    std::string Own(const std::string& ending) const {
+        return "pages/kind-" + Kind().Name + ending;
+    }
+    std::string Away() const {
+        return Kind().Leaving == "refused-redirect" ? "go/" + Own("/away") : Own("-away.bin");
+    }
+
+    // Leaves the page as the row says, and waits until the page has stopped loading and the
+    // browser has asked which document it shows (its question goes before any asked after).
+    void Leave(platform::webview::TWVBrowser& browser) {
+        QWebEnginePage& page = *browser.Page();
+        bool stopped = false;
+        const auto connection = QObject::connect(
+            &page, &QWebEnginePage::loadingChanged, [&](const QWebEngineLoadingInfo& info) {
+                stopped = info.status() != QWebEngineLoadingInfo::LoadStartedStatus;
+            });
+        testing::Evaluate(page, QStringLiteral("document.getElementById('away').click()"));
+        ASSERT_TRUE(WaitFor([&] { return !RequestsFor("/" + Away()).empty(); }));
+        if (Kind().Leaving == "stopped-by-the-page")
+            testing::Evaluate(page, QStringLiteral("window.stop()"));
+        if (Kind().Leaving == "stopped-by-the-user") browser.Stop();
+        ASSERT_TRUE(WaitFor([&] { return stopped; }));
+        QObject::disconnect(connection);
+        testing::Evaluate(page, QStringLiteral("1"));
+    }
+
+    // The requests for the page's own file `ending`; at least one.
+    std::vector<refservice::LoggedRequest> OwnRequests(const std::string& ending) const {
+        std::vector<refservice::LoggedRequest> requests;
+        WaitFor([&] { return !(requests = RequestsFor("/" + Own(ending))).empty(); }, 10000);
+        return requests;
+    }
+};
+
+TEST_P(ServicePageKindTest, ThePagesOwnRequestsCarryTheAuthorizationAndNoneLeavesTheService) {
+    std::optional<testing::IdentityProvider> provider;
+    const std::string authorization = std::get<1>(GetParam())
+                                          ? UseClientCredentials(provider.emplace())
+                                          : "Basic dXNlcjpzZWNyZXQ=";
+    StartLoader();
+    auto& report = NewTabWithBrowser<TReportFrm>();
+    HoldTheTabAfterRequests(*report.WVBrowser, Every);
+    ASSERT_TRUE(LoadIn(report.WVBrowser->Page(),
+                       [&] { report.WVBrowser->Navigate(Service.BaseUrl() + Own(".html")); }));
+    std::vector<std::string> endings = {".html", ".css", ".svg"};
+    if (!Kind().Leaving.empty()) {
+        Leave(*report.WVBrowser);
+        testing::Evaluate(*report.WVBrowser->Page(),
+                          QString::fromStdString(
+                              "var after = new Image(); after.src = '/" + Own("-after.svg") +
+                              "'; document.body.appendChild(after); fetch('/" + Own("-after.txt") +
+                              "'); fetch('/go/" + Own("/after") + "').catch(function () {});"));
+        endings.insert(endings.end(), {"-after.svg", "-after.txt"});
+        ASSERT_TRUE(WaitFor([&] { return !RequestsFor("/go/" + Own("/after")).empty(); }));
+    }
+    for (const std::string& ending : endings) {
+        const auto requests = OwnRequests(ending);
+        ASSERT_FALSE(requests.empty()) << ending;
+        EXPECT_EQ(requests[0].Header("Authorization"), authorization) << ending;
+    }
+    QTest::qWait(700);  // a hop that the engine followed would reach the other site meanwhile
+    for (const auto& request : Other.Log().Requests())
+        EXPECT_FALSE(request.HasHeader("Authorization"))
+            << request.Method << " " << request.Path << " reached the other site with it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, ServicePageKindTest,
+                         ::testing::Combine(::testing::ValuesIn(PageKinds()), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<PageKind, bool>>& info) {
+                             std::string camel;
+                             bool upper = true;
+                             for (const char c : std::get<0>(info.param).Name) {
+                                 if (c == '-') {
+                                     upper = true;
+                                     continue;
+                                 }
+                                 camel += upper ? static_cast<char>(
+                                                      std::toupper(static_cast<unsigned char>(c)))
+                                                : c;
+                                 upper = false;
+                             }
+                             return camel + (std::get<1>(info.param) ? "Bearer" : "Basic");
+                         });
+
+// A service page navigates itself to a document that it made (blob:, which keeps the page's
+// origin) or wrote (data:), SVG or XML, that loads service addresses which redirect to the
+// other site. Such a navigation passes no request filter, and the document cannot hold the
+// policy: its requests go without the authorization, none reaches the other site with it, and
+// the engine refuses the data: navigation of the page outright.
+// `text` as a script's string literal.
+QString ScriptString(const QString& text) {
+    return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact))
+        .mid(1)
+        .chopped(1);
+}
+
+class ServiceMadeDocumentTest : public CrossOriginTest, public ::testing::WithParamInterface<bool> {
+  protected:
+    struct Made {
+        std::string Name;  // its requests go to "go/made/<Name>-image" and "-fetch"
+        std::string Type;
+        std::string Content;
+        bool Written;  // a data: address rather than a blob
+    };
+    std::vector<Made> Documents() const {
+        const std::string go = Service.BaseUrl() + "go/made/";
+        const auto sends = [&](const std::string& name) {
+            return "fetch('" + go + name + "-fetch', {mode: 'no-cors'}).catch(function () {});";
+        };
+        const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\"><image href=\"" + go +
+                                "svg-image\" width=\"8\" height=\"8\"/><script>" + sends("svg") +
+                                "</script></svg>";
+        const std::string xml = "<root xmlns:h=\"http://www.w3.org/1999/xhtml\"><h:img src=\"" +
+                                go + "xml-image\"/><h:script>" + sends("xml") +
+                                "</h:script></root>";
+        return {{"svg", "image/svg+xml", svg, false},
+                {"xml", "application/xml", xml, false},
+                {"svg-written", "image/svg+xml", svg, true}};
+    }
+    // The page's script that navigates to `made`.
+    static QString Navigation(const Made& made) {
+        const QString content = QString::fromStdString(made.Content);
+        const QString type = QString::fromStdString(made.Type);
+        if (made.Written)
+            return QStringLiteral("location.href = 'data:%1,' + encodeURIComponent(%2)")
+                .arg(type, ScriptString(content));
+        return QStringLiteral("location.href = URL.createObjectURL(new Blob([%1], {type: '%2'}))")
+            .arg(ScriptString(content), type);
+    }
+};
+
+TEST_P(ServiceMadeDocumentTest, ItsRequestsGoWithoutTheAuthorizationAndNoneLeavesTheService) {
+    std::optional<testing::IdentityProvider> provider;
+    if (GetParam()) UseClientCredentials(provider.emplace());
+    const std::string maker = Service.BaseUrl() + "pages/maker.html";
+    Change([&](refservice::Scenario& s) {
+        s.Pages["pages/maker.html"] = "<!DOCTYPE html><p>Maker</p>";
+        for (const Made& made : Documents())
+            for (const char* kind : {"-image", "-fetch"})
+                s.Redirects["go/made/" + made.Name + kind] =
+                    Other.BaseUrl() + "landing/" + made.Name + kind;
+    });
+    StartLoader();
+    auto& report = NewTabWithBrowser<TReportFrm>();
+    HoldTheTabAfterRequests(*report.WVBrowser, Every);
+    for (const Made& made : Documents()) {
+        SCOPED_TRACE(made.Name);
+        ASSERT_TRUE(LoadIn(report.WVBrowser->Page(), [&] { report.WVBrowser->Navigate(maker); }));
+        testing::Evaluate(*report.WVBrowser->Page(), Navigation(made));
+        const auto sent = [&] {
+            return RequestsFor("/go/made/" + made.Name + "-image").size() +
+                   RequestsFor("/go/made/" + made.Name + "-fetch").size();
+        };
+        if (made.Written) {
+            QTest::qWait(700);
+            EXPECT_EQ(report.WVBrowser->Page()->url().toString().toStdString(), maker);
+            EXPECT_EQ(sent(), 0u);
+            continue;
+        }
+        ASSERT_TRUE(WaitFor([&] { return sent() == 2; })) << sent();
+        for (const char* kind : {"-image", "-fetch"})
+            EXPECT_FALSE(RequestsFor("/go/made/" + made.Name + kind)[0].HasHeader("Authorization"))
+                << kind;
+    }
+    QTest::qWait(700);  // a hop that the engine followed would reach the other site meanwhile
+    for (const auto& request : Other.Log().Requests())
+        EXPECT_FALSE(request.HasHeader("Authorization"))
+            << request.Method << " " << request.Path << " reached the other site with it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Authorizations, ServiceMadeDocumentTest, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "Bearer" : "Basic");
                          });
