@@ -192,15 +192,25 @@ std::optional<std::string> LinkTarget(int descriptor) {
     return target;
 }
 
-// The entry `name` of `folder` itself, a link not followed; a missing one made as a folder
-// when `missing` says so.
+// The entry `name` of `folder` itself, a link not followed. It is opened as a folder first,
+// which mounts an automount point not yet mounted there (an O_PATH open that may yield a link
+// does not, and would see the empty point); a link or a file answers that with ENOTDIR and is
+// then opened as it is.
+TFileDescriptor OpenStep(const TFileDescriptor& folder, const std::string& name) {
+    constexpr int flags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+    TFileDescriptor entry(openat(folder.Get(), name.c_str(), flags | O_DIRECTORY));
+    if (entry.IsOpen() || errno != ENOTDIR) return entry;
+    return TFileDescriptor(openat(folder.Get(), name.c_str(), flags));
+}
+
+// The entry `name` of `folder` as OpenStep opens it; a missing one made as a folder when
+// `missing` says so.
 TFileDescriptor OpenEntry(const TFileDescriptor& folder, const std::string& name,
                           TMissingFolder missing) {
-    constexpr int flags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
-    TFileDescriptor entry(openat(folder.Get(), name.c_str(), flags));
+    TFileDescriptor entry = OpenStep(folder, name);
     if (entry.IsOpen() || errno != ENOENT || missing != TMissingFolder::Made) return entry;
     if (mkdirat(folder.Get(), name.c_str(), 0755) != 0 && errno != EEXIST) return entry;
-    return TFileDescriptor(openat(folder.Get(), name.c_str(), flags));
+    return OpenStep(folder, name);
 }
 
 // Walks the absolute path `folder` as given, from the root down, checking each folder and

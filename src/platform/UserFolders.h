@@ -133,9 +133,10 @@ enum class TMissingFolder { Missing, Made };
 
 // Opens `file` for reading only when no other user could have put or changed it. The path is
 // walked as given, from the root down: each folder is opened inside the one checked before
-// it without following a link, and checked through its descriptor; a link on the way is
-// checked (its owner), read through its own descriptor and walked in turn, so the folder that
-// holds a link is checked as any other. Folders above the file's own folder must belong to
+// it without following a link (as a folder first, so that an automount point on the path is
+// mounted), and checked through its descriptor; a link on the way is checked (its owner),
+// read through its own descriptor and walked in turn, so the folder that holds a link is
+// checked as any other. Folders above the file's own folder must belong to
 // this user or to root and be writable by nobody else (a sticky folder of root's, as /tmp,
 // aside); the file's own folder and the file must be this user's and writable by nobody else,
 // and the file a regular file that is no link. A file or folder that does not exist is

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -263,6 +265,28 @@ TEST_F(OwnFileWalkTest, MissingFoldersAreMadeOnlyWhenAskedAndOnlyInCheckedOnes) 
     EXPECT_EQ(OpenOwnFile(below, TMissingFolder::Made, ThisUser()).Outcome,
               TOwnFileOpening::TOutcome::Refused);
     EXPECT_FALSE(fs::exists(Own / "c"));
+}
+
+// A file where a folder of the path should be, named as it is or through a link: the file
+// sought is missing there, and where missing folders are to be made the walk fails at it,
+// leaving it as it is.
+TEST_F(OwnFileWalkTest, AFileWhereAFolderShouldBeEndsTheWalkThere) {
+    const fs::path blocker = Own / "blocker";
+    testing::WriteWholeFile(blocker, "no folder");
+    fs::create_symlink("blocker", Own / "link");
+    const fs::path reached = fs::canonical(Own) / "blocker";
+    for (const fs::path& step : {blocker, Own / "link"}) {
+        const fs::path file = step / "deeper" / "hive.reg";
+        const TOwnFileOpening missing = OpenOwnFile(file, TMissingFolder::Missing, ThisUser());
+        EXPECT_EQ(missing.Outcome, TOwnFileOpening::TOutcome::Missing) << step;
+        EXPECT_EQ(missing.Path, reached);
+        const TOwnFileOpening made = OpenOwnFile(file, TMissingFolder::Made, ThisUser());
+        EXPECT_EQ(made.Outcome, TOwnFileOpening::TOutcome::Failed) << step;
+        EXPECT_EQ(made.Entry, TOwnFileOpening::TEntry::FolderAbove);
+        EXPECT_EQ(made.Path, reached);
+        EXPECT_EQ(made.Reason, std::strerror(ENOTDIR));
+    }
+    EXPECT_EQ(testing::ReadWholeFile(blocker), "no folder");
 }
 
 }  // namespace
