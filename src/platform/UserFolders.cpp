@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -31,9 +32,10 @@ std::string WithoutTrailingSeparator(std::string path) {
 }
 
 // Runs a reentrant account or group lookup (getpwuid_r and its kin) with a buffer that grows
-// while the entry does not fit; true when it found an entry.
+// while the entry does not fit; answers 0 when it found an entry, else the lookup's error:
+// ENOENT where it found none and said no error (as at the end of the accounts' list).
 template <typename TFound, typename TLookup>
-bool LookUp(TLookup lookup, TFound& entry, std::vector<char>& buffer) {
+int LookUp(TLookup lookup, TFound& entry, std::vector<char>& buffer) {
     if (buffer.empty()) {
         const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
         buffer.resize(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
@@ -45,71 +47,77 @@ bool LookUp(TLookup lookup, TFound& entry, std::vector<char>& buffer) {
             buffer.resize(buffer.size() * 2);
             continue;
         }
-        return error == 0 && found;
+        return error == 0 && !found ? ENOENT : error;
     }
 }
 
-// The account entry of `user`: its name, home folder and primary group.
-struct TAccount {
-    std::string Name;
-    std::string Home;
-    gid_t PrimaryGroup = 0;
-};
+TAccount AccountFrom(const passwd& entry) {
+    return TAccount{entry.pw_name ? entry.pw_name : "", entry.pw_uid, entry.pw_gid,
+                    entry.pw_dir ? entry.pw_dir : ""};
+}
 
-std::optional<TAccount> AccountOf(uid_t user) {
+std::optional<TAccount> SystemAccount(uid_t user) {
     passwd entry{};
     std::vector<char> buffer;
     const auto lookup = [user](passwd* into, char* data, std::size_t size, passwd** found) {
         return getpwuid_r(user, into, data, size, found);
     };
-    if (!LookUp(lookup, entry, buffer)) return std::nullopt;
-    return TAccount{entry.pw_name ? entry.pw_name : "", entry.pw_dir ? entry.pw_dir : "",
-                    entry.pw_gid};
+    if (LookUp(lookup, entry, buffer) != 0) return std::nullopt;
+    return AccountFrom(entry);
 }
 
-// The home folder that the account entry of the user running the process names.
-std::string AccountHomeFolder() {
-    const std::optional<TAccount> account = AccountOf(geteuid());
-    return account ? account->Home : "";
-}
-
-// True when the member list of `group` names nobody but `name`.
-bool ListsNobodyElse(gid_t group, const std::string& name) {
+std::optional<TGroup> SystemGroup(gid_t group) {
     struct group entry {};
     std::vector<char> buffer;
     const auto lookup = [group](struct group* into, char* data, std::size_t size,
                                 struct group** found) {
         return getgrgid_r(group, into, data, size, found);
     };
-    if (!LookUp(lookup, entry, buffer)) return false;
+    if (LookUp(lookup, entry, buffer) != 0) return std::nullopt;
+    TGroup found{entry.gr_name ? entry.gr_name : "", {}};
     for (char** member = entry.gr_mem; member && *member; ++member)
-        if (name != *member) return false;
-    return true;
+        found.Members.emplace_back(*member);
+    return found;
 }
 
-// True when no account but `user`'s has `group` as its primary group. The account database
-// is walked once; its cursor is one for the whole process, so two checks on two threads take
-// turns, lest either see only part of the accounts.
-bool NoOtherAccountHasAsPrimary(gid_t group, uid_t user) {
+// Walks the accounts that getpwent_r lists. Its cursor is one for the whole process, so two
+// walks on two threads take turns, lest either see only part of the accounts. Any error but
+// the end of the list (ENOENT, or none found) leaves the list unread to its end.
+bool EachSystemAccount(const std::function<bool(const TAccount&)>& visit) {
     static std::mutex cursorInUse;
     const std::lock_guard<std::mutex> turn(cursorInUse);
     std::vector<char> buffer;
     passwd entry{};
-    bool nobodyElse = true;
+    int error = 0;
+    bool more = true;
     setpwent();
-    while (nobodyElse && LookUp(getpwent_r, entry, buffer))
-        nobodyElse = entry.pw_gid != group || entry.pw_uid == user;
+    while (more && (error = LookUp(getpwent_r, entry, buffer)) == 0)
+        more = visit(AccountFrom(entry));
     endpwent();
-    return nobodyElse;
+    return error == 0 || error == ENOENT;
 }
 
-// The user's primary group when nobody else is in it.
-std::optional<gid_t> PrivateGroupOf(uid_t user) {
-    const std::optional<TAccount> account = AccountOf(user);
-    if (!account || account->Name.empty()) return std::nullopt;
-    if (!ListsNobodyElse(account->PrimaryGroup, account->Name)) return std::nullopt;
-    if (!NoOtherAccountHasAsPrimary(account->PrimaryGroup, user)) return std::nullopt;
-    return account->PrimaryGroup;
+// The home folder that the account entry of the user running the process names.
+std::string AccountHomeFolder() {
+    const std::optional<TAccount> account = SystemAccount(geteuid());
+    return account ? account->Home : "";
+}
+
+// True when the member list of `group` names nobody but `name`.
+bool ListsNobodyElse(const TGroup& group, const std::string& name) {
+    return std::ranges::all_of(group.Members,
+                               [&name](const std::string& member) { return member == name; });
+}
+
+// True when the accounts' list can be read and no account but `user`'s in it has `group` as
+// its primary group.
+bool NoOtherAccountHasAsPrimary(gid_t group, uid_t user, const TAccountLookups& lookups) {
+    bool nobodyElse = true;
+    const bool read = lookups.EachAccount([&](const TAccount& account) {
+        nobodyElse = account.PrimaryGroup != group || account.User == user;
+        return nobodyElse;
+    });
+    return read && nobodyElse;
 }
 
 // The text of a small file such as those under /proc; empty text when it cannot be read.
@@ -184,15 +192,25 @@ std::optional<std::string> LinkTarget(int descriptor) {
     return target;
 }
 
-// The entry `name` of `folder` itself, a link not followed; a missing one made as a folder
-// when `missing` says so.
+// The entry `name` of `folder` itself, a link not followed. It is opened as a folder first,
+// which mounts an automount point not yet mounted there (an O_PATH open that may yield a link
+// does not, and would see the empty point); a link or a file answers that with ENOTDIR and is
+// then opened as it is.
+TFileDescriptor OpenStep(const TFileDescriptor& folder, const std::string& name) {
+    constexpr int flags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+    TFileDescriptor entry(openat(folder.Get(), name.c_str(), flags | O_DIRECTORY));
+    if (entry.IsOpen() || errno != ENOTDIR) return entry;
+    return TFileDescriptor(openat(folder.Get(), name.c_str(), flags));
+}
+
+// The entry `name` of `folder` as OpenStep opens it; a missing one made as a folder when
+// `missing` says so.
 TFileDescriptor OpenEntry(const TFileDescriptor& folder, const std::string& name,
                           TMissingFolder missing) {
-    constexpr int flags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
-    TFileDescriptor entry(openat(folder.Get(), name.c_str(), flags));
+    TFileDescriptor entry = OpenStep(folder, name);
     if (entry.IsOpen() || errno != ENOENT || missing != TMissingFolder::Made) return entry;
     if (mkdirat(folder.Get(), name.c_str(), 0755) != 0 && errno != EEXIST) return entry;
-    return TFileDescriptor(openat(folder.Get(), name.c_str(), flags));
+    return OpenStep(folder, name);
 }
 
 // Walks the absolute path `folder` as given, from the root down, checking each folder and
@@ -284,6 +302,20 @@ std::optional<uid_t> RootStandInOf(std::string_view uidMap, uid_t overflowUser) 
     }
     if (!mapped || !lines.eof()) return std::nullopt;
     return overflowUser;
+}
+
+TAccountLookups SystemAccountLookups() {
+    return TAccountLookups{SystemAccount, SystemGroup, EachSystemAccount};
+}
+
+std::optional<gid_t> PrivateGroupOf(uid_t user, const TAccountLookups& lookups) {
+    const std::optional<TAccount> account = lookups.Account(user);
+    if (!account || account->Name.empty()) return std::nullopt;
+    const std::optional<TGroup> group = lookups.Group(account->PrimaryGroup);
+    if (!group || group->Name != account->Name || !ListsNobodyElse(*group, account->Name))
+        return std::nullopt;
+    if (!NoOtherAccountHasAsPrimary(account->PrimaryGroup, user, lookups)) return std::nullopt;
+    return account->PrimaryGroup;
 }
 
 TOwnershipRules OwnershipRulesOfThisProcess() {

@@ -6,9 +6,11 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/FileDescriptor.h"
 
@@ -27,14 +29,48 @@ std::string AbsoluteFolderFrom(const char* variable);
 // under the home folder; empty text when there is no home folder.
 std::string XdgBaseFolder(const char* variable, const char* fallback);
 
+// An account entry: its name, user, primary group and home folder.
+struct TAccount {
+    std::string Name;
+    uid_t User = 0;
+    gid_t PrimaryGroup = 0;
+    std::string Home;
+};
+
+// A group entry: its name and the accounts its member list names.
+struct TGroup {
+    std::string Name;
+    std::vector<std::string> Members;
+};
+
+// The account and group look-ups that tell the user's private group.
+struct TAccountLookups {
+    // The entry of a user's account; none when there is none or the look-up failed.
+    std::function<std::optional<TAccount>(uid_t)> Account;
+    // The entry of a group; none when there is none or the look-up failed.
+    std::function<std::optional<TGroup>(gid_t)> Group;
+    // Gives the accounts listed to `visit` in turn while it answers true; false when the list
+    // could not be read to its end (or to where `visit` stopped it).
+    std::function<bool(const std::function<bool(const TAccount&)>& visit)> EachAccount;
+};
+
+// The system's look-ups: getpwuid_r, getgrgid_r and the walk of getpwent_r.
+TAccountLookups SystemAccountLookups();
+
+// The user's primary group when nobody else is in it, as systems that give each user a group
+// of their own set it up (and OpenSSH's strict modes allow): the group bears the user's name,
+// its member list names nobody but the user, and no listed account but the user's has it as
+// primary group. The name matters where a directory answers look-ups but lists no accounts (as
+// LDAP and sssd do by default): a shared primary group such as "users" is told by it. None when
+// a look-up fails or the list cannot be read to its end.
+std::optional<gid_t> PrivateGroupOf(uid_t user,
+                                    const TAccountLookups& lookups = SystemAccountLookups());
+
 // Whose entries count as the user's or as root's, and which group's write is harmless, for
 // one check (found once per check: the group lookups may be slow).
 struct TOwnershipRules {
     uid_t User = 0;
-    // The user's primary group when nobody else is in it: no other account has it as its
-    // primary group and its member list names nobody but the user (as OpenSSH's strict
-    // modes allow on systems that give each user a group of their own). Its write is the
-    // user's own.
+    // The user's private group (PrivateGroupOf): its write is the user's own.
     std::optional<gid_t> PrivateGroup;
     // In a user namespace whose map leaves out root's ids (as sandboxes and rootless
     // containers that map only the user do), root's folders show as the overflow user: that
@@ -97,9 +133,10 @@ enum class TMissingFolder { Missing, Made };
 
 // Opens `file` for reading only when no other user could have put or changed it. The path is
 // walked as given, from the root down: each folder is opened inside the one checked before
-// it without following a link, and checked through its descriptor; a link on the way is
-// checked (its owner), read through its own descriptor and walked in turn, so the folder that
-// holds a link is checked as any other. Folders above the file's own folder must belong to
+// it without following a link (as a folder first, so that an automount point on the path is
+// mounted), and checked through its descriptor; a link on the way is checked (its owner),
+// read through its own descriptor and walked in turn, so the folder that holds a link is
+// checked as any other. Folders above the file's own folder must belong to
 // this user or to root and be writable by nobody else (a sticky folder of root's, as /tmp,
 // aside); the file's own folder and the file must be this user's and writable by nobody else,
 // and the file a regular file that is no link. A file or folder that does not exist is

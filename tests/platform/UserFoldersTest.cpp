@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "support/Files.h"
 #include "support/IsolatedEnvironment.h"
@@ -25,12 +28,46 @@ constexpr gid_t SharedGroup = 100;
 constexpr uid_t Overflow = 65534;
 constexpr gid_t OverflowGroup = 65534;
 
-// The rules a check works by: whether the user's group is theirs alone, and whether the
+constexpr const char* UserName = "alice";
+
+// What the look-ups answer of the user's account "alice" (User, primary group UsersGroup), of
+// that group and of the accounts listed beside the user's.
+struct Directory {
+    const char* groupName;  // nullptr: the group's look-up fails
+    std::vector<std::string> members;
+    std::vector<gid_t> othersPrimaryGroups;  // one account for each
+    bool listBreaksOff;                      // the list cannot be read to its end
+};
+
+// The user's group of their own, as useradd makes it.
+const Directory Private{UserName, {}, {}, false};
+// The same group with another member in it.
+const Directory Shared{UserName, {UserName, "bob"}, {}, false};
+
+TAccountLookups LookupsOf(const Directory& directory) {
+    const TAccount user{UserName, User, UsersGroup, "/home/alice"};
+    TAccountLookups lookups;
+    lookups.Account = [user](uid_t id) { return id == User ? std::optional(user) : std::nullopt; };
+    lookups.Group = [&directory](gid_t id) -> std::optional<TGroup> {
+        if (id != UsersGroup || !directory.groupName) return std::nullopt;
+        return TGroup{directory.groupName, directory.members};
+    };
+    lookups.EachAccount = [&directory, user](const auto& visit) {
+        if (!visit(user)) return true;
+        uid_t other = OtherUser;
+        for (const gid_t group : directory.othersPrimaryGroups)
+            if (!visit(TAccount{"other", other++, group, "/"})) return true;
+        return !directory.listBreaksOff;
+    };
+    return lookups;
+}
+
+// The rules a check works by: the user's private group as the look-ups tell it, and whether the
 // process runs in a namespace where root's folders show as the overflow user's.
-TOwnershipRules Rules(bool privateGroup, bool inNamespace) {
+TOwnershipRules Rules(const Directory& directory, bool inNamespace) {
     TOwnershipRules rules;
     rules.User = User;
-    if (privateGroup) rules.PrivateGroup = UsersGroup;
+    rules.PrivateGroup = PrivateGroupOf(User, LookupsOf(directory));
     if (inNamespace) rules.RootStandIn = Overflow;
     return rules;
 }
@@ -41,7 +78,7 @@ constexpr TEntryFacts Entry(uid_t owner, gid_t group, mode_t mode) {
 
 struct ReasonCase {
     const char* name;
-    bool privateGroup;
+    Directory directory;
     bool inNamespace;
     TEntryFacts entry;
     TEntryPlace place;
@@ -59,7 +96,7 @@ class ForeignReasonTest : public ::testing::TestWithParam<ReasonCase> {};
 
 TEST_P(ForeignReasonTest, JudgesTheOwnerGroupAndMode) {
     const ReasonCase& c = GetParam();
-    EXPECT_EQ(ForeignReason(Rules(c.privateGroup, c.inNamespace), c.entry, c.place), c.reason);
+    EXPECT_EQ(ForeignReason(Rules(c.directory, c.inNamespace), c.entry, c.place), c.reason);
 }
 
 using P = TEntryPlace;
@@ -68,50 +105,66 @@ INSTANTIATE_TEST_SUITE_P(
     Facts, ForeignReasonTest,
     ::testing::Values(
         // The user's private group may write: harmless, for the own folder and above it.
-        ReasonCase{"OwnFolderOfThePrivateGroup", true, false,
+        ReasonCase{"OwnFolderOfThePrivateGroup", Private, false,
                    Entry(User, UsersGroup, S_IFDIR | 0775), P::Own, ""},
-        ReasonCase{"FolderAboveOfThePrivateGroup", true, false,
+        ReasonCase{"FolderAboveOfThePrivateGroup", Private, false,
                    Entry(User, UsersGroup, S_IFDIR | 0775), P::Above, ""},
-        ReasonCase{"RootsFolderOfThePrivateGroup", true, false,
+        ReasonCase{"RootsFolderOfThePrivateGroup", Private, false,
                    Entry(0, UsersGroup, S_IFDIR | 0775), P::Above, ""},
-        ReasonCase{"FileOfThePrivateGroup", true, false, Entry(User, UsersGroup, S_IFREG | 0664),
+        ReasonCase{"FileOfThePrivateGroup", Private, false, Entry(User, UsersGroup, S_IFREG | 0664),
                    P::Own, ""},
         // The same group with another member in it, or another group: others may write.
-        ReasonCase{"OwnFolderOfTheUsersSharedGroup", false, false,
+        ReasonCase{"OwnFolderOfTheUsersSharedGroup", Shared, false,
                    Entry(User, UsersGroup, S_IFDIR | 0775), P::Own, Writable},
-        ReasonCase{"OwnFolderOfAnotherGroup", true, false, Entry(User, SharedGroup, S_IFDIR | 0775),
-                   P::Own, Writable},
-        ReasonCase{"PrivateGroupButEveryoneMayWrite", true, false,
+        ReasonCase{"OwnFolderOfAnotherGroup", Private, false,
+                   Entry(User, SharedGroup, S_IFDIR | 0775), P::Own, Writable},
+        ReasonCase{"PrivateGroupButEveryoneMayWrite", Private, false,
                    Entry(User, UsersGroup, S_IFDIR | 0777), P::Own, Writable},
-        ReasonCase{"OwnFolderOfTheUser", false, false, Entry(User, UsersGroup, S_IFDIR | 0755),
+        // The user's primary group is theirs alone only where it bears the user's name, lists
+        // nobody else and is no other listed account's primary group; where a look-up fails or
+        // the accounts' list breaks off, others may be in it.
+        ReasonCase{"GroupNamedOtherwiseThanTheUser", Directory{"users", {}, {}, false}, false,
+                   Entry(User, UsersGroup, S_IFDIR | 0775), P::Own, Writable},
+        ReasonCase{"GroupListingOnlyTheUser", Directory{UserName, {UserName}, {}, false}, false,
+                   Entry(User, UsersGroup, S_IFDIR | 0775), P::Own, ""},
+        ReasonCase{"GroupThatIsAnotherAccountsPrimary",
+                   Directory{UserName, {}, {UsersGroup}, false}, false,
+                   Entry(User, UsersGroup, S_IFDIR | 0775), P::Own, Writable},
+        ReasonCase{"OtherAccountsOfOtherGroups", Directory{UserName, {}, {SharedGroup}, false},
+                   false, Entry(User, UsersGroup, S_IFDIR | 0775), P::Own, ""},
+        ReasonCase{"AccountsListBreaksOff", Directory{UserName, {}, {SharedGroup}, true}, false,
+                   Entry(User, UsersGroup, S_IFDIR | 0775), P::Own, Writable},
+        ReasonCase{"GroupLookUpFails", Directory{nullptr, {}, {}, false}, false,
+                   Entry(User, UsersGroup, S_IFDIR | 0775), P::Own, Writable},
+        ReasonCase{"OwnFolderOfTheUser", Shared, false, Entry(User, UsersGroup, S_IFDIR | 0755),
                    P::Own, ""},
         // Root's folders above; root's own is never the user's own folder.
-        ReasonCase{"RootsFolderAbove", false, false, Entry(0, 0, S_IFDIR | 0755), P::Above, ""},
-        ReasonCase{"RootsStickyFolderAbove", false, false, Entry(0, 0, S_IFDIR | 01777), P::Above,
+        ReasonCase{"RootsFolderAbove", Shared, false, Entry(0, 0, S_IFDIR | 0755), P::Above, ""},
+        ReasonCase{"RootsStickyFolderAbove", Shared, false, Entry(0, 0, S_IFDIR | 01777), P::Above,
                    ""},
-        ReasonCase{"RootsOwnFolder", false, false, Entry(0, 0, S_IFDIR | 0755), P::Own, Foreign},
-        ReasonCase{"AnotherUsersStickyFolderAbove", false, false,
+        ReasonCase{"RootsOwnFolder", Shared, false, Entry(0, 0, S_IFDIR | 0755), P::Own, Foreign},
+        ReasonCase{"AnotherUsersStickyFolderAbove", Shared, false,
                    Entry(OtherUser, 0, S_IFDIR | 01777), P::Above, Foreign},
         // In a namespace that leaves root's ids out, the overflow user stands for root.
-        ReasonCase{"OverflowFolderAboveInANamespace", false, true,
+        ReasonCase{"OverflowFolderAboveInANamespace", Shared, true,
                    Entry(Overflow, OverflowGroup, S_IFDIR | 0755), P::Above, ""},
-        ReasonCase{"OverflowStickyFolderAboveInANamespace", false, true,
+        ReasonCase{"OverflowStickyFolderAboveInANamespace", Shared, true,
                    Entry(Overflow, OverflowGroup, S_IFDIR | 01777), P::Above, ""},
-        ReasonCase{"OverflowFolderOthersMayWriteInANamespace", false, true,
+        ReasonCase{"OverflowFolderOthersMayWriteInANamespace", Shared, true,
                    Entry(Overflow, OverflowGroup, S_IFDIR | 0777), P::Above, Writable},
-        ReasonCase{"OverflowFolderItsGroupMayWriteInANamespace", true, true,
+        ReasonCase{"OverflowFolderItsGroupMayWriteInANamespace", Private, true,
                    Entry(Overflow, OverflowGroup, S_IFDIR | 0775), P::Above, Writable},
-        ReasonCase{"OverflowOwnFolderInANamespace", false, true,
+        ReasonCase{"OverflowOwnFolderInANamespace", Shared, true,
                    Entry(Overflow, OverflowGroup, S_IFDIR | 0700), P::Own, Foreign},
-        ReasonCase{"OverflowFolderAboveOutsideANamespace", false, false,
+        ReasonCase{"OverflowFolderAboveOutsideANamespace", Shared, false,
                    Entry(Overflow, OverflowGroup, S_IFDIR | 0755), P::Above, Foreign},
         // A link: only its owner counts (its mode is always 0777).
-        ReasonCase{"LinkOfTheUser", false, false, Entry(User, UsersGroup, S_IFLNK | 0777), P::Link,
+        ReasonCase{"LinkOfTheUser", Shared, false, Entry(User, UsersGroup, S_IFLNK | 0777), P::Link,
                    ""},
-        ReasonCase{"LinkOfRoot", false, false, Entry(0, 0, S_IFLNK | 0777), P::Link, ""},
-        ReasonCase{"OverflowLinkInANamespace", false, true,
+        ReasonCase{"LinkOfRoot", Shared, false, Entry(0, 0, S_IFLNK | 0777), P::Link, ""},
+        ReasonCase{"OverflowLinkInANamespace", Shared, true,
                    Entry(Overflow, OverflowGroup, S_IFLNK | 0777), P::Link, ""},
-        ReasonCase{"LinkOfAnotherUser", true, true, Entry(OtherUser, 0, S_IFLNK | 0777), P::Link,
+        ReasonCase{"LinkOfAnotherUser", Private, true, Entry(OtherUser, 0, S_IFLNK | 0777), P::Link,
                    Foreign}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -212,6 +265,28 @@ TEST_F(OwnFileWalkTest, MissingFoldersAreMadeOnlyWhenAskedAndOnlyInCheckedOnes) 
     EXPECT_EQ(OpenOwnFile(below, TMissingFolder::Made, ThisUser()).Outcome,
               TOwnFileOpening::TOutcome::Refused);
     EXPECT_FALSE(fs::exists(Own / "c"));
+}
+
+// A file where a folder of the path should be, named as it is or through a link: the file
+// sought is missing there, and where missing folders are to be made the walk fails at it,
+// leaving it as it is.
+TEST_F(OwnFileWalkTest, AFileWhereAFolderShouldBeEndsTheWalkThere) {
+    const fs::path blocker = Own / "blocker";
+    testing::WriteWholeFile(blocker, "no folder");
+    fs::create_symlink("blocker", Own / "link");
+    const fs::path reached = fs::canonical(Own) / "blocker";
+    for (const fs::path& step : {blocker, Own / "link"}) {
+        const fs::path file = step / "deeper" / "hive.reg";
+        const TOwnFileOpening missing = OpenOwnFile(file, TMissingFolder::Missing, ThisUser());
+        EXPECT_EQ(missing.Outcome, TOwnFileOpening::TOutcome::Missing) << step;
+        EXPECT_EQ(missing.Path, reached);
+        const TOwnFileOpening made = OpenOwnFile(file, TMissingFolder::Made, ThisUser());
+        EXPECT_EQ(made.Outcome, TOwnFileOpening::TOutcome::Failed) << step;
+        EXPECT_EQ(made.Entry, TOwnFileOpening::TEntry::FolderAbove);
+        EXPECT_EQ(made.Path, reached);
+        EXPECT_EQ(made.Reason, std::strerror(ENOTDIR));
+    }
+    EXPECT_EQ(testing::ReadWholeFile(blocker), "no folder");
 }
 
 }  // namespace

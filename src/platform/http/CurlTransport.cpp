@@ -97,9 +97,10 @@ class Transfer {
     void ConfigureTimeouts() {
         if (FOptions.ConnectTimeoutMs > 0)
             Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(FOptions.ConnectTimeoutMs));
-        // The send and response time-outs limit the wait for the next bytes, and the response
-        // time-out also the whole of an answer read into memory; the progress callback enforces
-        // them. A download into a stream may take as long as it needs while it keeps moving.
+        // The send time-out limits the wait for the body's next bytes to go out, the response
+        // time-out the wait for the next bytes either way once all is sent, and also the whole
+        // of an answer read into memory; the progress callback enforces them. A download into a
+        // stream may take as long as it needs while it keeps moving.
         Set(CURLOPT_NOPROGRESS, 0L);
         Set(CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
         Set(CURLOPT_XFERINFODATA, this);
@@ -310,17 +311,25 @@ class Transfer {
             FTimeout = begun ? TimeoutPhase::WholeAnswer : TimeoutPhase::Response;
             return 1;  // aborts the transfer
         }
-        if (!FActivity || downloaded != FDownloaded || uploaded != FUploaded) {
-            FDownloaded = downloaded;
-            FUploaded = uploaded;
-            Touch();
-            return 0;
-        }
+        NoteProgress(downloaded, uploaded);
+        // While the body is sent only its bytes going out count against the send time-out: an
+        // answer that trickles in meanwhile must not keep a stalled upload waiting.
+        const Clock::time_point since = sending ? *FLastSent : *FActivity;
         const int limit = sending ? FOptions.SendTimeoutMs : FOptions.ResponseTimeoutMs;
         if (limit <= 0) return 0;
-        if (Clock::now() - *FActivity < std::chrono::milliseconds(limit)) return 0;
+        if (Clock::now() - since < std::chrono::milliseconds(limit)) return 0;
         FTimeout = sending ? TimeoutPhase::Send : TimeoutPhase::Response;
         return 1;
+    }
+
+    // Moves the clocks on: the send clock for the body's bytes gone out, the activity clock for
+    // those and the answer's bytes come in; both start at the first check once connected.
+    void NoteProgress(curl_off_t downloaded, curl_off_t uploaded) {
+        const bool sent = !FLastSent || uploaded != FUploaded;
+        if (sent) FLastSent = Clock::now();
+        if (sent || !FActivity || downloaded != FDownloaded) Touch();
+        FUploaded = uploaded;
+        FDownloaded = downloaded;
     }
 
     bool Connected() const {
@@ -431,7 +440,8 @@ class Transfer {
     MimeBody FMime;
     HttpResponse FResponse;
     char FError[CURL_ERROR_SIZE] = {};
-    std::optional<Clock::time_point> FActivity;
+    std::optional<Clock::time_point> FActivity;  // the last bytes either way
+    std::optional<Clock::time_point> FLastSent;  // the last of the body's bytes gone out
     curl_off_t FDownloaded = 0;
     curl_off_t FUploaded = 0;
     std::optional<Clock::time_point> FAnswerStart;  // when the request had been sent

@@ -361,7 +361,8 @@ std::optional<std::string> ReadMine() {
 }
 
 // The user's primary group when this machine's own account files (not the lookups the code
-// makes) show nobody else in it; what the private-group test needs of its machine.
+// makes) show it named after the user and nobody else in it; what the private-group test needs
+// of its machine.
 std::optional<gid_t> PrivateGroupInTheAccountFiles() {
     const passwd* user = getpwuid(geteuid());
     if (!user) return std::nullopt;
@@ -374,19 +375,21 @@ std::optional<gid_t> PrivateGroupInTheAccountFiles() {
     if (!accounts || !groups) return std::nullopt;
     while (const passwd* entry = fgetpwent(accounts.get()))
         if (entry->pw_gid == group && entry->pw_uid != geteuid()) return std::nullopt;
+    bool named = false;
     while (const struct group* entry = fgetgrent(groups.get())) {
         if (entry->gr_gid != group) continue;
+        named = name == entry->gr_name;
         for (char** member = entry->gr_mem; *member; ++member)
             if (name != *member) return std::nullopt;
     }
-    return group;
+    return named ? std::optional(group) : std::nullopt;
 }
 
 // As systems with a group for each user set it up: a home of mode 0700, a ~/.config that
 // its group may write, and other programs' folders in it alike.
 TEST(Registry, FoldersThatOnlyTheUsersPrivateGroupMayWriteAreUsed) {
     const std::optional<gid_t> group = PrivateGroupInTheAccountFiles();
-    if (!group) GTEST_SKIP() << "the user's primary group has other members on this machine";
+    if (!group) GTEST_SKIP() << "the user's primary group is no group of their own here";
     ScopedEnvironmentVariable root("ZELVANTO_REGISTRY_ROOT", std::nullopt);
     const fs::path config = IsolatedEnvironment::Home() / ".config";
     ScopedEnvironmentVariable configHome("XDG_CONFIG_HOME", config.string());

@@ -342,6 +342,7 @@ std::string Answer(std::string_view statusLine, std::string_view body) {
 // three times the response time-out, the rest at once. The rest is far more than the client's
 // socket may hold (4 MB at most by default), so the upload is still being sent while the server
 // reads slowly.
+constexpr int kUploadSendTimeoutMs = 3000;
 constexpr int kUploadResponseTimeoutMs = 1000;
 constexpr std::size_t kUploadFileBytes = 24 * 1024 * 1024;
 constexpr std::size_t kFirstBytes = 1024 * 1024;
@@ -365,7 +366,8 @@ void ReadTheRestSlowly(int connection, std::size_t rest, const std::atomic<bool>
 // Reads the head, lets the body come and reads its first megabyte; answers what is left.
 std::size_t TakeTheFirstMegabyte(int connection, const std::atomic<bool>& stopping) {
     const std::string head = zelvanto::testing::ReadRequestHead(connection, stopping);
-    zelvanto::testing::SendAll(connection, "HTTP/1.1 100 Continue\r\n\r\n");
+    if (AsksForContinue(head))
+        zelvanto::testing::SendAll(connection, "HTTP/1.1 100 Continue\r\n\r\n");
     zelvanto::testing::DropBytes(connection, kFirstBytes, stopping);
     return ContentLength(head) - kFirstBytes;
 }
@@ -426,15 +428,51 @@ void RefusesEveryRequest(int connection, const std::atomic<bool>& stopping,
                                                   std::to_string(notes.Refusals) + " refused"));
 }
 
+// How long a server drips an answer at most: far longer than any time-out here, and short
+// enough that a client which waits on the drip ends too.
+constexpr int kDripMs = 45000;
+
+// Sends `piece` every `paceMs` milliseconds, for kDripMs at most, while the client takes it.
+void Drip(int connection, std::string_view piece, int paceMs, const std::atomic<bool>& stopping) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kDripMs);
+    while (!stopping && std::chrono::steady_clock::now() < end &&
+           zelvanto::testing::SendAll(connection, piece))
+        zelvanto::testing::PauseUnlessStopping(paceMs, stopping);
+}
+
 // Answers 500 before it has read the body (a refusal, say), then drips the answer's body a byte
-// every half second, for eight minutes.
+// every half second.
 void RefusesAtOnceAndDrips(int connection, const std::atomic<bool>& stopping, UploadServerNotes&) {
     zelvanto::testing::ReadRequestHead(connection, stopping);
     zelvanto::testing::SendAll(connection,
                                "HTTP/1.1 500 Internal Server Error\r\nContent-Type: "
                                "text/plain\r\nContent-Length: 1000\r\n\r\n");
-    while (!stopping && zelvanto::testing::SendAll(connection, "x"))
-        zelvanto::testing::PauseUnlessStopping(500, stopping);
+    Drip(connection, "x", 500, stopping);
+}
+
+// After the first megabyte the status line and headers of a 200, then no more of the upload
+// read while the answer's body drips: a byte a second of a hundred announced. The upload stalls.
+void AnswersEarlyAndDripsWhileTheUploadStalls(int connection, const std::atomic<bool>& stopping,
+                                              UploadServerNotes&) {
+    TakeTheFirstMegabyte(connection, stopping);
+    zelvanto::testing::SendAll(connection, "HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n");
+    Drip(connection, "x", 1000, stopping);
+}
+
+// As above with a chunked answer, a byte every two seconds.
+void AnswersEarlyAndDripsChunksWhileTheUploadStalls(int connection,
+                                                    const std::atomic<bool>& stopping,
+                                                    UploadServerNotes&) {
+    TakeTheFirstMegabyte(connection, stopping);
+    zelvanto::testing::SendAll(connection, "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n");
+    Drip(connection, "1\r\nx\r\n", 2000, stopping);
+}
+
+// As above, and once the drip has stopped the connection is held as long again, unread.
+void DripsChunksThenHoldsTheStalledUpload(int connection, const std::atomic<bool>& stopping,
+                                          UploadServerNotes& notes) {
+    AnswersEarlyAndDripsChunksWhileTheUploadStalls(connection, stopping, notes);
+    zelvanto::testing::PauseUnlessStopping(kDripMs, stopping);
 }
 
 using UploadServer = void (*)(int connection, const std::atomic<bool>& stopping,
@@ -446,8 +484,15 @@ struct UploadAnswerCase {
     const char* expect;  // the client's "Expect" header
     UploadServer server;
     int status;           // 0: the upload fails
-    const char* outcome;  // the answer's body, or the failure's message after the address
+    const char* outcome;  // the answer's body, or the failure's message, "<url>" its address
 };
+
+// The failure's message of `c` with the quoted address in place of "<url>".
+std::string FailureOf(const UploadAnswerCase& c, const std::string& url) {
+    std::string message = c.outcome;
+    const std::string placeholder = "<url>";
+    return message.replace(message.find(placeholder), placeholder.size(), "\"" + url + "\"");
+}
 
 void PrintTo(const UploadAnswerCase& value, std::ostream* out) {
     *out << value.name;
@@ -456,8 +501,9 @@ void PrintTo(const UploadAnswerCase& value, std::ostream* out) {
 class UploadAnswerTest : public ::testing::TestWithParam<UploadAnswerCase> {};
 
 // An answer below 300 leaves the upload sending, under its send time-out, for as long as libcurl
-// sends; the whole answer is awaited from the end of sending. An answer of 300 and up stops the
-// sending and is awaited from its first line (the drip would outlast any bound but that).
+// sends: only the body's bytes going out keep it, not the answer's coming in. The whole answer is
+// awaited from the end of sending. An answer of 300 and up stops the sending and is awaited from
+// its first line (the drip would outlast any bound but that).
 TEST_P(UploadAnswerTest, EndsAsTheServerAnswered) {
     UploadServerNotes notes{RandomBytes(kUploadFileBytes, 5)};
     zelvanto::testing::ScriptedPeer peer([&](int connection, const std::atomic<bool>& stopping) {
@@ -467,7 +513,7 @@ TEST_P(UploadAnswerTest, EndsAsTheServerAnswered) {
     form.AddFile("umlfile", WriteFile("big.bin", notes.File), "application/zip");
     HttpClient client;
     client.SetExpect(GetParam().expect);
-    client.SetSendTimeout(60000);
+    client.SetSendTimeout(kUploadSendTimeoutMs);
     client.SetResponseTimeout(kUploadResponseTimeoutMs);
     const std::string url = "http://127.0.0.1:" + std::to_string(peer.Port()) + "/upload";
     if (GetParam().status != 0) {
@@ -478,11 +524,11 @@ TEST_P(UploadAnswerTest, EndsAsTheServerAnswered) {
     }
     const auto start = std::chrono::steady_clock::now();
     const auto error = CaughtFrom([&] { client.Post(url, form); });
-    // the time-out, libcurl's second between progress checks and a margin
+    // the time-out, libcurl's second between progress checks and a margin; a drip goes on far
+    // longer
     EXPECT_LT(SecondsSince(start), 10.0);
     EXPECT_EQ(error.Kind(), HttpFailure::TimedOut);
-    EXPECT_THAT(error.Message(),
-                HasSubstr("The answer from \"" + url + "\" " + GetParam().outcome));
+    EXPECT_EQ(error.Message(), FailureOf(GetParam(), url));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -496,9 +542,22 @@ INSTANTIATE_TEST_SUITE_P(
                       UploadAnswerCase{"RefusedExpectationThenRefused", "100-continue",
                                        RefusesEveryRequest, 417, "2 refused"},
                       UploadAnswerCase{"EarlyRefusalDrips", "100-continue", RefusesAtOnceAndDrips,
-                                       0, "was not complete within 1000 ms"},
+                                       0, "The answer from <url> was not complete within 1000 ms"},
                       UploadAnswerCase{"EarlyRefusalDripsWithoutExpect", "", RefusesAtOnceAndDrips,
-                                       0, "was not complete within 1000 ms"}),
+                                       0, "The answer from <url> was not complete within 1000 ms"},
+                      UploadAnswerCase{"EarlyAnswerDripsWhileTheUploadStalls", "100-continue",
+                                       AnswersEarlyAndDripsWhileTheUploadStalls, 0,
+                                       "Sending the request to <url> timed out after 3000 ms"},
+                      UploadAnswerCase{"EarlyChunkedAnswerDripsWhileTheUploadStalls",
+                                       "100-continue",
+                                       AnswersEarlyAndDripsChunksWhileTheUploadStalls, 0,
+                                       "Sending the request to <url> timed out after 3000 ms"},
+                      UploadAnswerCase{"DripStopsTheUploadStillStalled", "100-continue",
+                                       DripsChunksThenHoldsTheStalledUpload, 0,
+                                       "Sending the request to <url> timed out after 3000 ms"},
+                      UploadAnswerCase{"DripStopsTheUploadStillStalledWithoutExpect", "",
+                                       DripsChunksThenHoldsTheStalledUpload, 0,
+                                       "Sending the request to <url> timed out after 3000 ms"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // "100 Continue" is no answer: the upload that follows it keeps the send time-out for its
