@@ -573,9 +573,10 @@ INSTANTIATE_TEST_SUITE_P(
 // SVG documents (in an object, in a frame, as the page), XHTML documents (without a head, as a
 // frame and as the page; with a head, as the page) and a dedicated worker. Each sends an
 // image (a worker an import instead), a no-cors fetch and a CORS fetch to service addresses
-// that redirect to the other site. The tab's thread is held for a moment after each of those
-// requests has been given the authorization, as a host at work holds it: a redirect that the
-// engine follows before the browser can refuse it then reaches the other site every time.
+// that redirect to the other site; the headers of those shown as the page name a preload
+// there too, which goes without the authorization. The tab's thread is held for a moment after each
+// of those requests has been given the authorization, as a host at work holds it: a redirect that
+// the engine follows before the browser can refuse it then reaches the other site every time.
 struct Carrier {
     std::string Name;      // its requests go to "go/<Name>/<kind>"
     std::string Document;  // the carrier, "pages/<file>"
@@ -625,7 +626,10 @@ class PolicyCarrierTest : public CrossOriginTest, public ::testing::WithParamInt
                 s.Pages[carrier.Document] = carrier.Content;
                 if (!carrier.Host.empty())
                     s.Pages["pages/" + carrier.Name + ".html"] = carrier.Host;
-                for (const char* kind : {"image", "no-cors", "cors", "import"})
+                else  // the page: a preload that its headers name comes before its document
+                    s.PageHeaders[carrier.Document] = {
+                        {"Link", "</go/" + carrier.Name + "/preload>; rel=preload; as=style"}};
+                for (const char* kind : {"image", "no-cors", "cors", "import", "preload"})
                     s.Redirects["go/" + carrier.Name + "/" + kind] =
                         Other.BaseUrl() + "landing/" + carrier.Name + "/" + kind;
             }
@@ -674,6 +678,11 @@ TEST_P(PolicyCarrierTest, NoCarrierWithoutThePolicyTakesTheAuthorizationToAnothe
         if (carrier.Name != "worker") {
             const std::string text = DocumentText(*report.WVBrowser->Page());
             EXPECT_NE(text.find("is not shown"), std::string::npos) << text;
+        }
+        if (carrier.Host.empty()) {
+            const auto preloads = RequestsFor("/go/" + carrier.Name + "/preload");
+            ASSERT_FALSE(preloads.empty());
+            EXPECT_FALSE(preloads[0].HasHeader("Authorization"));
         }
     }
     for (const auto& request : Other.Log().Requests())
