@@ -10,7 +10,10 @@
 //
 // Headers that the request handler gives stay with their origin: the browser refuses a
 // request that would take them elsewhere (RequestGuard.h says which) and reports it through
-// OnRequestRefused.
+// OnRequestRefused. Two more scripts serve that end: the policy script gives the documents of
+// a filtered origin their content security policy, and the document script tells the browser
+// of each new document of the page (PageDocument.h). The scripts are JavaScript files beside
+// this one, built into the library.
 #pragma once
 
 #include <QObject>
