@@ -413,6 +413,7 @@ void TWVBrowser::NewPage(QWebEngineProfile& Profile) {
     // The view frees the page it replaces when that page is its child, as every page here is.
     const QPointer<TEnginePage> old = FPage;
     FPage = new TEnginePage(Profile, *this, FView);
+    ++FPages;
     FGuard.PageReplaced();
     FPage->setUrlRequestInterceptor(FRequestFilter.get());
     FView->setPage(FPage);
@@ -493,12 +494,12 @@ void TWVBrowser::RenderProcessEnded() {
 // Which document the page shows once `Navigation` has ended, replacing the document or not:
 // the engine does not say, so the document is asked (TPageDocument).
 void TWVBrowser::AskShownDocument(std::uint64_t Navigation) {
+    if (!FPage) return;
     const QPointer<TWVBrowser> self(this);
-    const QPointer<TEnginePage> page = FPage;
-    FPage->AskDocumentIdentity([self, page, Navigation](const QString& Identity) {
-        // a page replaced meanwhile answers for nothing shown now
-        if (self && page && page == self->FPage)
-            self->FGuard.PageDocumentIdentified(Navigation, Identity);
+    // The engine may answer while it destroys the page: the answer touches no page, and one
+    // of a page replaced meanwhile answers for nothing shown now.
+    FPage->AskDocumentIdentity([self, page = FPages, Navigation](const QString& Identity) {
+        if (self && self->FPages == page) self->FGuard.PageDocumentIdentified(Navigation, Identity);
     });
 }
 

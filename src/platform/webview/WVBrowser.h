@@ -187,6 +187,7 @@ class TWVBrowser : public QObject, public TWebView {
     QPointer<TWVWindowParent> FWindowParent;
     QPointer<QWebEngineView> FView;
     QPointer<TEnginePage> FPage;  // owned by the view
+    std::uint64_t FPages = 0;     // pages made, the current one's number
     std::unique_ptr<TRequestFilter> FRequestFilter;
     std::vector<std::string> FFilters;
     TRequestGuard FGuard;
