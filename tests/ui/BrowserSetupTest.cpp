@@ -452,6 +452,12 @@ class CrossOriginTest : public BrowserSetupTest {
     // The address of the service that the settings name.
     std::string ServiceAddress() const { return ZelvantoSettings->ZelvantoURL(); }
 
+    void ExpectTheOtherSiteGotNoAuthorization() {
+        for (const auto& request : Other.Log().Requests())
+            EXPECT_FALSE(request.HasHeader("Authorization"))
+                << request.Method << " " << request.Path << " reached the other site with it";
+    }
+
     // Holds the tab's thread for `hold` once the handler has been given a request for an
     // address that `held` names, as a host at work holds it: a redirect that the engine
     // followed before the browser could refuse it would then reach the other site every time.
@@ -569,6 +575,11 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.Name);
     });
 
+// A test's name for its grant: Bearer (OAuth2) or Basic (the password).
+std::string GrantName(const ::testing::TestParamInfo<bool>& info) {
+    return info.param ? "Bearer" : "Basic";
+}
+
 // The service's documents and workers that would go without the content security policy:
 // SVG documents (in an object, in a frame, as the page), XHTML documents (without a head, as a
 // frame and as the page; with a head, as the page) and a dedicated worker. Each sends an
@@ -685,15 +696,10 @@ TEST_P(PolicyCarrierTest, NoCarrierWithoutThePolicyTakesTheAuthorizationToAnothe
             EXPECT_FALSE(preloads[0].HasHeader("Authorization"));
         }
     }
-    for (const auto& request : Other.Log().Requests())
-        EXPECT_FALSE(request.HasHeader("Authorization"))
-            << request.Method << " " << request.Path << " reached the other site with it";
+    ExpectTheOtherSiteGotNoAuthorization();
 }
 
-INSTANTIATE_TEST_SUITE_P(Authorizations, PolicyCarrierTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "Bearer" : "Basic");
-                         });
+INSTANTIATE_TEST_SUITE_P(Authorizations, PolicyCarrierTest, ::testing::Bool(), GrantName);
 
 // Service pages as real servers send them: with a policy of their own that may forbid the
 // page's requests to its own origin, with a preload that a response header names, and left by
@@ -845,9 +851,7 @@ TEST_P(ServicePageKindTest, ThePagesOwnRequestsCarryTheAuthorizationAndNoneLeave
         EXPECT_EQ(requests[0].Header("Authorization"), authorization) << ending;
     }
     QTest::qWait(700);  // a hop that the engine followed would reach the other site meanwhile
-    for (const auto& request : Other.Log().Requests())
-        EXPECT_FALSE(request.HasHeader("Authorization"))
-            << request.Method << " " << request.Path << " reached the other site with it";
+    ExpectTheOtherSiteGotNoAuthorization();
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, ServicePageKindTest,
@@ -949,15 +953,10 @@ TEST_P(ServiceMadeDocumentTest, ItsRequestsGoWithoutTheAuthorizationAndNoneLeave
                 << kind;
     }
     QTest::qWait(700);  // a hop that the engine followed would reach the other site meanwhile
-    for (const auto& request : Other.Log().Requests())
-        EXPECT_FALSE(request.HasHeader("Authorization"))
-            << request.Method << " " << request.Path << " reached the other site with it";
+    ExpectTheOtherSiteGotNoAuthorization();
 }
 
-INSTANTIATE_TEST_SUITE_P(Authorizations, ServiceMadeDocumentTest, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "Bearer" : "Basic");
-                         });
+INSTANTIATE_TEST_SUITE_P(Authorizations, ServiceMadeDocumentTest, ::testing::Bool(), GrantName);
 
 // A service page of the usual kind keeps loading its own images, scripts, styles, fonts and
 // fetches with the authorization.
