@@ -99,13 +99,14 @@ std::optional<TRequestRefusedEventArgs> TRequestGuard::Navigation(const QUrl& Ur
                                                                   bool IsRedirect,
                                                                   const QUrl& Page) {
     if (Kind == TKind::Page) {
-        if (IsRedirect)
-            FDocument.NavigationGoesTo(Url);
-        else
+        if (IsRedirect) {
+            FDocument.NavigationGoesTo(Url);  // where a refused hop ends it, too
+        } else {
             FDocument.NavigationBegins(Url);
-        // A new navigation forgets the headers of the one before at its first request: until
-        // then a hop of the one before may still come.
-        if (!IsRedirect) FPageNavigationBegins = true;
+            // A new navigation forgets the headers of the one before at its first request:
+            // until then a hop of the one before may still come.
+            FPageNavigationBegins = true;
+        }
         if (IsRedirect && !MayGo(FPageOrigins, Url)) return RefusalOf(FPageRequest, Url);
     } else if (Kind == TKind::Frame) {
         if (IsRedirect && !MayGo(FFrameOrigins, Url)) return RefusalOf(Page, Url);
