@@ -1,5 +1,10 @@
 // HttpTransport over libcurl's easy interface: one easy handle per request.
 #include <curl/curl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#ifdef __linux__
+#include <linux/sockios.h>
+#endif
 
 #include <algorithm>
 #include <bit>
@@ -9,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "platform/http/HttpTransport.h"
 #include "platform/http/Url.h"
@@ -39,6 +45,30 @@ void InitLibraryOnce() {
 // Which limit ended a transfer: the wait for the request's bytes to go out, for the answer's
 // first or next bytes, or for the whole of an answer read into memory.
 enum class TimeoutPhase { Send, Response, WholeAnswer };
+
+// The sockets that libcurl has opened for a transfer's connections and not closed yet, as its
+// socket callbacks tell them (CURLINFO_ACTIVESOCKET names one only once the transfer has ended).
+// The newest is the one the request goes over: the attempts that lose a race to connect are
+// closed, and a redirect's new connection is opened after the one it leaves.
+class TransferSockets {
+  public:
+    void Opened(curl_socket_t socket) { FOpen.push_back(socket); }
+    void Closed(curl_socket_t socket) { std::erase(FOpen, socket); }
+    curl_socket_t Newest() const { return FOpen.empty() ? CURL_SOCKET_BAD : FOpen.back(); }
+
+  private:
+    std::vector<curl_socket_t> FOpen;
+};
+
+// What `socket` still holds to send or to have acknowledged by its peer, as the kernel counts
+// it; none where it cannot tell.
+std::optional<int> UntakenBytes(curl_socket_t socket) {
+#ifdef SIOCOUTQ
+    int untaken = 0;
+    if (socket != CURL_SOCKET_BAD && ioctl(socket, SIOCOUTQ, &untaken) == 0) return untaken;
+#endif
+    return std::nullopt;
+}
 
 // The state of one request while libcurl runs it.
 class Transfer {
@@ -97,10 +127,11 @@ class Transfer {
     void ConfigureTimeouts() {
         if (FOptions.ConnectTimeoutMs > 0)
             Set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(FOptions.ConnectTimeoutMs));
-        // The send time-out limits the wait for the body's next bytes to go out, the response
-        // time-out the wait for the next bytes either way once all is sent, and also the whole
-        // of an answer read into memory; the progress callback enforces them. A download into a
-        // stream may take as long as it needs while it keeps moving.
+        // The send time-out limits the wait for the body's next bytes to go out or to be taken
+        // by the connection's peer, the response time-out the wait for the next bytes either way
+        // once the peer has taken it all, and also the whole of an answer read into memory; the
+        // progress callback enforces them. A download into a stream may take as long as it needs
+        // while it keeps moving.
         Set(CURLOPT_NOPROGRESS, 0L);
         Set(CURLOPT_XFERINFOFUNCTION, &Transfer::OnProgress);
         Set(CURLOPT_XFERINFODATA, this);
@@ -196,6 +227,20 @@ class Transfer {
         Set(CURLOPT_HEADERDATA, this);
         Set(CURLOPT_WRITEFUNCTION, &Transfer::OnBody);
         Set(CURLOPT_WRITEDATA, this);
+        Set(CURLOPT_SOCKOPTFUNCTION, &Transfer::OnSocketOpened);
+        Set(CURLOPT_SOCKOPTDATA, this);
+        Set(CURLOPT_CLOSESOCKETFUNCTION, &Transfer::OnSocketClosing);
+        Set(CURLOPT_CLOSESOCKETDATA, this);
+    }
+
+    static int OnSocketOpened(void* self, curl_socket_t socket, curlsocktype purpose) {
+        if (purpose == CURLSOCKTYPE_IPCXN) static_cast<Transfer*>(self)->FSockets.Opened(socket);
+        return CURL_SOCKOPT_OK;
+    }
+
+    static int OnSocketClosing(void* self, curl_socket_t socket) {
+        static_cast<Transfer*>(self)->FSockets.Closed(socket);
+        return close(socket);
     }
 
     void CheckFilesReadable() const {
@@ -296,9 +341,10 @@ class Transfer {
 
     int CheckProgress(curl_off_t downloaded, curl_off_t uploadTotal, curl_off_t uploaded) {
         if (!Connected()) return 0;  // still connecting: the connect time-out applies
-        // The request is sending while libcurl still sends its body, whatever answer below 300
-        // has come meanwhile: the send time-out bounds its stalls.
-        const bool sending = !FSendingStopped && uploadTotal > 0 && uploaded < uploadTotal;
+        // The request is sending until its peer has taken it all, whatever answer below 300 has
+        // come meanwhile: the send time-out bounds its stalls.
+        const std::optional<int> untaken = UntakenWhileSending(uploadTotal, uploaded);
+        const bool sending = untaken && !FRequestTaken;
         // The whole answer is awaited from the moment the request has been sent, or from the
         // first line of an answer that stopped the sending; a redirected request is sent anew.
         if (sending)
@@ -311,9 +357,9 @@ class Transfer {
             FTimeout = begun ? TimeoutPhase::WholeAnswer : TimeoutPhase::Response;
             return 1;  // aborts the transfer
         }
-        NoteProgress(downloaded, uploaded);
-        // While the body is sent only its bytes going out count against the send time-out: an
-        // answer that trickles in meanwhile must not keep a stalled upload waiting.
+        NoteProgress(downloaded, uploaded, untaken);
+        // While the request is sent only its bytes going out or taken count against the send
+        // time-out: an answer that trickles in meanwhile must not keep a stalled upload waiting.
         const Clock::time_point since = sending ? *FLastSent : *FActivity;
         const int limit = sending ? FOptions.SendTimeoutMs : FOptions.ResponseTimeoutMs;
         if (limit <= 0) return 0;
@@ -322,14 +368,31 @@ class Transfer {
         return 1;
     }
 
-    // Moves the clocks on: the send clock for the body's bytes gone out, the activity clock for
-    // those and the answer's bytes come in; both start at the first check once connected.
-    void NoteProgress(curl_off_t downloaded, curl_off_t uploaded) {
-        const bool sent = !FLastSent || uploaded != FUploaded;
+    // What the socket still holds of a request with a body while it sends, read once a check. It
+    // sends until libcurl has handed the body's last byte to the connection and the connection's
+    // peer (the proxy, where one is used) has taken all of it; where the socket cannot tell, until
+    // the last byte is handed. None when nothing sends: no body, an answer that stopped it, or the
+    // request taken, until a redirect's next hop sends its body anew.
+    std::optional<int> UntakenWhileSending(curl_off_t uploadTotal, curl_off_t uploaded) {
+        if (FSendingStopped || uploadTotal <= 0) return std::nullopt;
+        const bool handed = uploaded >= uploadTotal;
+        if (handed && FRequestTaken) return std::nullopt;
+        const int untaken = UntakenBytes(FSockets.Newest()).value_or(0);
+        FRequestTaken = handed && untaken == 0;
+        return untaken;
+    }
+
+    // Moves the clocks on: the send clock for the body's bytes gone out or taken by the peer,
+    // the activity clock for those and the answer's bytes come in; both start at the first
+    // check once connected.
+    void NoteProgress(curl_off_t downloaded, curl_off_t uploaded, std::optional<int> untaken) {
+        const bool taken = untaken && *untaken < FUntaken;
+        const bool sent = !FLastSent || uploaded != FUploaded || taken;
         if (sent) FLastSent = Clock::now();
         if (sent || !FActivity || downloaded != FDownloaded) Touch();
         FUploaded = uploaded;
         FDownloaded = downloaded;
+        if (untaken) FUntaken = *untaken;
     }
 
     bool Connected() const {
@@ -435,18 +498,21 @@ class Transfer {
 
     const HttpRequest& FRequest;
     const HttpClientOptions& FOptions;
+    TransferSockets FSockets;  // outlives the handle, whose cleanup closes sockets through it
     EasyHandle FHandle;
     HeaderList FHeaders;
     MimeBody FMime;
     HttpResponse FResponse;
     char FError[CURL_ERROR_SIZE] = {};
     std::optional<Clock::time_point> FActivity;  // the last bytes either way
-    std::optional<Clock::time_point> FLastSent;  // the last of the body's bytes gone out
+    std::optional<Clock::time_point> FLastSent;  // the body's last bytes gone out or taken
     curl_off_t FDownloaded = 0;
     curl_off_t FUploaded = 0;
+    int FUntaken = 0;  // what the socket held of the request at the last check that read it
     std::optional<Clock::time_point> FAnswerStart;  // when the request had been sent
     int FStatusCode = 0;                            // of the answer whose headers come
     bool FSendingStopped = false;      // an answer of 300 or more came: libcurl sends no more
+    bool FRequestTaken = false;        // the peer has taken the whole request: it is sent
     bool FExpectationRefused = false;  // 417 to the "Expect" header
     std::optional<TimeoutPhase> FTimeout;
     bool FSinkFailed = false;

@@ -78,11 +78,13 @@ struct HttpClientOptions {
     std::string UserAgent;
     int ConnectTimeoutMs = 60000;  // <= 0: no limit
     int SendTimeoutMs = 30000;
-    // The send time-out bounds each stall while the request's body is still being sent, also
-    // after an answer below 300 has come. Once it is sent, or an answer of 300 and up has stopped
-    // the sending: the longest wait for the next bytes of the answer, and for an answer read into
-    // memory also for the whole answer; a download written to a stream must keep up
-    // MinStreamedBytesPerSecond over this span.
+    // The send time-out bounds each stall while a request with a body is still being sent, also
+    // after an answer below 300 has come: until the connection's peer (the proxy, where one is
+    // used) has taken the whole request, its body's bytes handed to the connection or taken from
+    // it moving it on. Once it is sent, or an answer of 300 and up has stopped the sending: the
+    // longest wait for the next bytes of the answer, and for an answer read into memory also for
+    // the whole answer; a download written to a stream must keep up MinStreamedBytesPerSecond
+    // over this span.
     int ResponseTimeoutMs = 30000;
     bool FollowRedirects = false;
     HttpProxy Proxy;

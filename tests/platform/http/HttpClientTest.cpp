@@ -3,7 +3,10 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <random>
@@ -13,6 +16,7 @@
 #include "ConfigDocument.h"
 #include "LoopbackSockets.h"
 #include "ReferenceService.h"
+#include "TinyProxy.h"
 #include "platform/http/FileDownload.h"
 #include "support/Files.h"
 #include "support/IsolatedEnvironment.h"
@@ -162,6 +166,17 @@ TEST_F(HttpClientTest, ResponseTimeOutEndsAnAnswerThatNeverComes) {
     const auto error = CaughtFrom([&] { client.Get(ConfigUrl()); });
     EXPECT_EQ(error.Kind(), HttpFailure::TimedOut);
     EXPECT_THAT(error.Message(), HasSubstr("No answer from \"" + ConfigUrl() + "\" within 300 ms"));
+}
+
+// A request without a body is sent at once: the server's thinking counts against the response
+// time-out only.
+TEST_F(HttpClientTest, ARequestWithoutBodyMayAwaitItsAnswerLongerThanTheSendTimeOut) {
+    SetFault("*", refservice::Fault{.DelayMs = 1000});
+    auto client = AuthorizedClient();
+    client.SetSendTimeout(200);
+    client.SetResponseTimeout(10000);
+    EXPECT_EQ(client.Get(ConfigUrl()).StatusCode, 200);
+    EXPECT_EQ(client.Post(Service.ServiceUrl() + "delete-user?userId=user").StatusCode, 200);
 }
 
 TEST_F(HttpClientTest, SlowAnswerWithinTheTimeOutArrives) {
@@ -351,8 +366,12 @@ constexpr int kSlowReadMs = 3 * kUploadResponseTimeoutMs;
 
 // What a server knows of the upload and of the requests it has seen.
 struct UploadServerNotes {
-    std::string File;  // the uploaded file's content
-    int Refusals = 0;  // of an expectation, with 417
+    std::string File;   // the uploaded file's content
+    int Refusals = 0;   // of an expectation, with 417
+    int Redirects = 0;  // of requests sent on elsewhere
+    // For a server behind a slow line: when it had read all of the body but its tail, or
+    // stopped reading it. No time-out of the client can count from before.
+    std::atomic<std::chrono::steady_clock::time_point> Taken{};
 };
 
 // Reads the body that follows the first megabyte slowly; keeps it in `kept` when given.
@@ -363,13 +382,19 @@ void ReadTheRestSlowly(int connection, std::size_t rest, const std::atomic<bool>
     zelvanto::testing::ReadPaced(connection, rest - slow, 0, stopping, kept);
 }
 
-// Reads the head, lets the body come and reads its first megabyte; answers what is left.
-std::size_t TakeTheFirstMegabyte(int connection, const std::atomic<bool>& stopping) {
+// Reads the head and lets the body come; answers the body's length.
+std::size_t TakeTheHead(int connection, const std::atomic<bool>& stopping) {
     const std::string head = zelvanto::testing::ReadRequestHead(connection, stopping);
     if (AsksForContinue(head))
         zelvanto::testing::SendAll(connection, "HTTP/1.1 100 Continue\r\n\r\n");
+    return ContentLength(head);
+}
+
+// Reads the head, lets the body come and reads its first megabyte; answers what is left.
+std::size_t TakeTheFirstMegabyte(int connection, const std::atomic<bool>& stopping) {
+    const std::size_t length = TakeTheHead(connection, stopping);
     zelvanto::testing::DropBytes(connection, kFirstBytes, stopping);
-    return ContentLength(head) - kFirstBytes;
+    return length - kFirstBytes;
 }
 
 // The status line and headers after the first megabyte, the body once the upload is read.
@@ -387,6 +412,13 @@ void AnswersWhollyEarlyAndReadsOn(int connection, const std::atomic<bool>& stopp
     const std::size_t rest = TakeTheFirstMegabyte(connection, stopping);
     zelvanto::testing::SendAll(connection, Answer("HTTP/1.1 202 Accepted", "accepted"));
     ReadTheRestSlowly(connection, rest, stopping);
+}
+
+// Whether a body that was to be `length` bytes long came whole with the file: "whole" or
+// "not whole".
+std::string Wholeness(const std::string& body, std::size_t length, const UploadServerNotes& notes) {
+    return body.size() == length && body.find(notes.File) != std::string::npos ? "whole"
+                                                                               : "not whole";
 }
 
 // Refuses every "Expect: 100-continue" with 417, keeping the connection for the next request;
@@ -410,11 +442,9 @@ void RefusesTheExpectation(int connection, const std::atomic<bool>& stopping,
     std::string body;
     zelvanto::testing::ReadPaced(connection, kFirstBytes, 0, stopping, &body);
     ReadTheRestSlowly(connection, ContentLength(head) - kFirstBytes, stopping, &body);
-    const bool whole =
-        body.size() == ContentLength(head) && body.find(notes.File) != std::string::npos;
     zelvanto::testing::SendAll(
         connection, Answer("HTTP/1.1 200 OK", std::to_string(notes.Refusals) + " refused, body " +
-                                                  (whole ? "whole" : "not whole")));
+                                                  Wholeness(body, ContentLength(head), notes)));
 }
 
 // Answers 417 to a request without an expectation too, once it has read its body.
@@ -475,6 +505,83 @@ void DripsChunksThenHoldsTheStalledUpload(int connection, const std::atomic<bool
     zelvanto::testing::PauseUnlessStopping(kDripMs, stopping);
 }
 
+// A server behind a slow line, with the small receive buffer of the table's servers, reads the
+// body's last two megabytes at 256 KB a second (8 s) after the rest at once. Once the client has
+// handed the body's last byte, its socket still holds nearly all of them (its send buffer grows
+// to hold about 2.4 MB under Linux's default limits), far more than the response time-out's
+// worth. Until the server has read all but the tail, the client's socket holds the tail but what
+// the server's buffer takes (8 KB).
+constexpr std::size_t kSlowLineBytes = 2 * 1024 * 1024;
+constexpr std::size_t kSlowLineBytesPerSecond = 256 * 1024;
+constexpr std::size_t kTailBytes = 64 * 1024;
+
+// Reads `count` bytes at the slow line's pace; keeps them in `kept` when given.
+void ReadOverTheSlowLine(int connection, std::size_t count, const std::atomic<bool>& stopping,
+                         std::string* kept = nullptr) {
+    const auto ms = static_cast<int>(count * 1000 / kSlowLineBytesPerSecond);
+    zelvanto::testing::ReadPaced(connection, count, ms, stopping, kept);
+}
+
+// Reads the head and the body but its last kSlowLineBytes at once, then `slowly` more; keeps
+// what it reads of the body in `kept` when given. Answers the body's length.
+std::size_t TakeOverTheSlowLine(int connection, std::size_t slowly,
+                                const std::atomic<bool>& stopping, std::string* kept = nullptr) {
+    const std::size_t length = TakeTheHead(connection, stopping);
+    zelvanto::testing::ReadPaced(connection, length - kSlowLineBytes, 0, stopping, kept);
+    ReadOverTheSlowLine(connection, slowly, stopping, kept);
+    return length;
+}
+
+// Reads the whole body behind the slow line, noting when only its tail is left.
+void TakeTheWholeBodyOverTheSlowLine(int connection, const std::atomic<bool>& stopping,
+                                     UploadServerNotes& notes) {
+    TakeOverTheSlowLine(connection, kSlowLineBytes - kTailBytes, stopping);
+    notes.Taken = std::chrono::steady_clock::now();
+    ReadOverTheSlowLine(connection, kTailBytes, stopping);
+}
+
+// Answers once it has read the whole body behind the slow line.
+void AnswersOverTheSlowLineOnceItHasTheBody(int connection, const std::atomic<bool>& stopping,
+                                            UploadServerNotes& notes) {
+    TakeTheWholeBodyOverTheSlowLine(connection, stopping, notes);
+    zelvanto::testing::SendAll(connection, Answer("HTTP/1.1 200 OK", "taken"));
+}
+
+// Reads the whole body behind the slow line and never answers.
+void NeverAnswersOverTheSlowLine(int connection, const std::atomic<bool>& stopping,
+                                 UploadServerNotes& notes) {
+    TakeTheWholeBodyOverTheSlowLine(connection, stopping, notes);
+    zelvanto::testing::PauseUnlessStopping(kDripMs, stopping);
+}
+
+// Reads half of the slow part behind the slow line, then no more: the client has handed the
+// body's last byte by then.
+void StopsReadingOverTheSlowLine(int connection, const std::atomic<bool>& stopping,
+                                 UploadServerNotes& notes) {
+    TakeOverTheSlowLine(connection, kSlowLineBytes / 2, stopping);
+    notes.Taken = std::chrono::steady_clock::now();
+    zelvanto::testing::PauseUnlessStopping(kDripMs, stopping);
+}
+
+// Sends the first request on to "/again" with `Status` once it has read its body, closing the
+// connection, so that the next request comes over a new one; reads that request's body over the
+// slow line and says whether it came whole.
+template <int Status>
+void RedirectsOnceThenReadsOverTheSlowLine(int connection, const std::atomic<bool>& stopping,
+                                           UploadServerNotes& notes) {
+    if (notes.Redirects++ == 0) {
+        zelvanto::testing::DropBytes(connection, TakeTheHead(connection, stopping), stopping);
+        zelvanto::testing::SendAll(connection, "HTTP/1.1 " + std::to_string(Status) +
+                                                   " Redirect\r\nLocation: /again\r\nConnection: "
+                                                   "close\r\nContent-Length: 0\r\n\r\n");
+        return;
+    }
+    std::string body;
+    const std::size_t length = TakeOverTheSlowLine(connection, kSlowLineBytes, stopping, &body);
+    zelvanto::testing::SendAll(
+        connection, Answer("HTTP/1.1 200 OK", "again, " + Wholeness(body, length, notes)));
+}
+
 using UploadServer = void (*)(int connection, const std::atomic<bool>& stopping,
                               UploadServerNotes& notes);
 
@@ -485,6 +592,7 @@ struct UploadAnswerCase {
     UploadServer server;
     int status;           // 0: the upload fails
     const char* outcome;  // the answer's body, or the failure's message, "<url>" its address
+    bool failsAfterTaken = false;  // the failure comes only after the server's note of what it took
 };
 
 // The failure's message of `c` with the quoted address in place of "<url>".
@@ -500,10 +608,10 @@ void PrintTo(const UploadAnswerCase& value, std::ostream* out) {
 
 class UploadAnswerTest : public ::testing::TestWithParam<UploadAnswerCase> {};
 
-// An answer below 300 leaves the upload sending, under its send time-out, for as long as libcurl
-// sends: only the body's bytes going out keep it, not the answer's coming in. The whole answer is
-// awaited from the end of sending. An answer of 300 and up stops the sending and is awaited from
-// its first line (the drip would outlast any bound but that).
+// An answer below 300 leaves the upload sending, under its send time-out, until the server has
+// taken all of it: only the body's bytes going out or taken keep it, not the answer's coming in.
+// The whole answer is awaited from the end of sending. An answer of 300 and up stops the sending
+// and is awaited from its first line (the drip would outlast any bound but that).
 TEST_P(UploadAnswerTest, EndsAsTheServerAnswered) {
     UploadServerNotes notes{RandomBytes(kUploadFileBytes, 5)};
     zelvanto::testing::ScriptedPeer peer([&](int connection, const std::atomic<bool>& stopping) {
@@ -512,6 +620,7 @@ TEST_P(UploadAnswerTest, EndsAsTheServerAnswered) {
     MultipartFormData form;
     form.AddFile("umlfile", WriteFile("big.bin", notes.File), "application/zip");
     HttpClient client;
+    client.SetFollowRedirects(true);  // as the service's client does
     client.SetExpect(GetParam().expect);
     client.SetSendTimeout(kUploadSendTimeoutMs);
     client.SetResponseTimeout(kUploadResponseTimeoutMs);
@@ -524,41 +633,88 @@ TEST_P(UploadAnswerTest, EndsAsTheServerAnswered) {
     }
     const auto start = std::chrono::steady_clock::now();
     const auto error = CaughtFrom([&] { client.Post(url, form); });
-    // the time-out, libcurl's second between progress checks and a margin; a drip goes on far
-    // longer
-    EXPECT_LT(SecondsSince(start), 10.0);
+    const auto taken = notes.Taken.load();
+    // the time-out, libcurl's second between progress checks and a margin, from the upload's
+    // start or from what the server took last; a drip goes on far longer
+    EXPECT_LT(SecondsSince(std::max(start, taken)), 10.0);
+    if (GetParam().failsAfterTaken) {
+        EXPECT_TRUE(taken > start) << "the upload failed before the server's note";
+        EXPECT_GE(SecondsSince(taken), kUploadResponseTimeoutMs / 1000.0);
+    }
     EXPECT_EQ(error.Kind(), HttpFailure::TimedOut);
     EXPECT_EQ(error.Message(), FailureOf(GetParam(), url));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Servers, UploadAnswerTest,
-    ::testing::Values(UploadAnswerCase{"HeadersEarlyBodyAfter", "100-continue",
-                                       AnswersHeadersEarlyAndTheBodyAfter, 200, "read"},
-                      UploadAnswerCase{"WholeAnswerEarlyReadingOn", "100-continue",
-                                       AnswersWhollyEarlyAndReadsOn, 202, "accepted"},
-                      UploadAnswerCase{"RefusedExpectationThenPlain", "100-continue",
-                                       RefusesTheExpectation, 200, "1 refused, body whole"},
-                      UploadAnswerCase{"RefusedExpectationThenRefused", "100-continue",
-                                       RefusesEveryRequest, 417, "2 refused"},
-                      UploadAnswerCase{"EarlyRefusalDrips", "100-continue", RefusesAtOnceAndDrips,
-                                       0, "The answer from <url> was not complete within 1000 ms"},
-                      UploadAnswerCase{"EarlyRefusalDripsWithoutExpect", "", RefusesAtOnceAndDrips,
-                                       0, "The answer from <url> was not complete within 1000 ms"},
-                      UploadAnswerCase{"EarlyAnswerDripsWhileTheUploadStalls", "100-continue",
-                                       AnswersEarlyAndDripsWhileTheUploadStalls, 0,
-                                       "Sending the request to <url> timed out after 3000 ms"},
-                      UploadAnswerCase{"EarlyChunkedAnswerDripsWhileTheUploadStalls",
-                                       "100-continue",
-                                       AnswersEarlyAndDripsChunksWhileTheUploadStalls, 0,
-                                       "Sending the request to <url> timed out after 3000 ms"},
-                      UploadAnswerCase{"DripStopsTheUploadStillStalled", "100-continue",
-                                       DripsChunksThenHoldsTheStalledUpload, 0,
-                                       "Sending the request to <url> timed out after 3000 ms"},
-                      UploadAnswerCase{"DripStopsTheUploadStillStalledWithoutExpect", "",
-                                       DripsChunksThenHoldsTheStalledUpload, 0,
-                                       "Sending the request to <url> timed out after 3000 ms"}),
+    ::testing::Values(
+        UploadAnswerCase{"HeadersEarlyBodyAfter", "100-continue",
+                         AnswersHeadersEarlyAndTheBodyAfter, 200, "read"},
+        UploadAnswerCase{"WholeAnswerEarlyReadingOn", "100-continue", AnswersWhollyEarlyAndReadsOn,
+                         202, "accepted"},
+        UploadAnswerCase{"RefusedExpectationThenPlain", "100-continue", RefusesTheExpectation, 200,
+                         "1 refused, body whole"},
+        UploadAnswerCase{"RefusedExpectationThenRefused", "100-continue", RefusesEveryRequest, 417,
+                         "2 refused"},
+        UploadAnswerCase{"EarlyRefusalDrips", "100-continue", RefusesAtOnceAndDrips, 0,
+                         "The answer from <url> was not complete within 1000 ms"},
+        UploadAnswerCase{"EarlyRefusalDripsWithoutExpect", "", RefusesAtOnceAndDrips, 0,
+                         "The answer from <url> was not complete within 1000 ms"},
+        UploadAnswerCase{"EarlyAnswerDripsWhileTheUploadStalls", "100-continue",
+                         AnswersEarlyAndDripsWhileTheUploadStalls, 0,
+                         "Sending the request to <url> timed out after 3000 ms"},
+        UploadAnswerCase{"EarlyChunkedAnswerDripsWhileTheUploadStalls", "100-continue",
+                         AnswersEarlyAndDripsChunksWhileTheUploadStalls, 0,
+                         "Sending the request to <url> timed out after 3000 ms"},
+        UploadAnswerCase{"DripStopsTheUploadStillStalled", "100-continue",
+                         DripsChunksThenHoldsTheStalledUpload, 0,
+                         "Sending the request to <url> timed out after 3000 ms"},
+        UploadAnswerCase{"DripStopsTheUploadStillStalledWithoutExpect", "",
+                         DripsChunksThenHoldsTheStalledUpload, 0,
+                         "Sending the request to <url> timed out after 3000 ms"},
+        UploadAnswerCase{"SlowLineAnswersOnceItHasTheBody", "100-continue",
+                         AnswersOverTheSlowLineOnceItHasTheBody, 200, "taken"},
+        UploadAnswerCase{"SlowLineNeverAnswers", "100-continue", NeverAnswersOverTheSlowLine, 0,
+                         "No answer from <url> within 1000 ms", true},
+        UploadAnswerCase{"SlowLineStopsReading", "100-continue", StopsReadingOverTheSlowLine, 0,
+                         "Sending the request to <url> timed out after 3000 ms", true},
+        UploadAnswerCase{"TemporaryRedirectThenSlowLine", "100-continue",
+                         RedirectsOnceThenReadsOverTheSlowLine<307>, 200, "again, whole"},
+        UploadAnswerCase{"PermanentRedirectThenSlowLine", "",
+                         RedirectsOnceThenReadsOverTheSlowLine<308>, 200, "again, whole"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A body from memory is sent as one from files: until the server has taken it all.
+TEST(HttpClientFailureTest, AnUploadFromMemoryIsSentUntilTheServerHasIt) {
+    UploadServerNotes notes;
+    zelvanto::testing::ScriptedPeer peer([&](int connection, const std::atomic<bool>& stopping) {
+        AnswersOverTheSlowLineOnceItHasTheBody(connection, stopping, notes);
+    });
+    HttpClient client;
+    client.SetSendTimeout(kUploadSendTimeoutMs);
+    client.SetResponseTimeout(kUploadResponseTimeoutMs);
+    const auto response =
+        client.Post("http://127.0.0.1:" + std::to_string(peer.Port()) + "/upload",
+                    RandomBytes(3 * kSlowLineBytes, 9), "application/octet-stream");
+    EXPECT_EQ(response.StatusCode, 200);
+    EXPECT_EQ(response.Body, "taken");
+}
+
+TEST(HttpClientFailureTest, AConnectionResetMidBodyIsADroppedConnection) {
+    zelvanto::testing::ScriptedPeer peer([](int connection, const std::atomic<bool>& stopping) {
+        TakeTheFirstMegabyte(connection, stopping);
+        const linger reset{1, 0};  // the close that follows sends a reset
+        setsockopt(connection, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+    });
+    MultipartFormData form;
+    form.AddFile("umlfile", WriteFile("big.bin", RandomBytes(kUploadFileBytes, 8)),
+                 "application/zip");
+    HttpClient client;
+    const std::string url = "http://127.0.0.1:" + std::to_string(peer.Port()) + "/upload";
+    const auto error = CaughtFrom([&] { client.Post(url, form); });
+    EXPECT_EQ(error.Kind(), HttpFailure::ConnectionDropped);
+    EXPECT_THAT(error.Message(), HasSubstr("The connection to \"" + url + "\" was closed"));
+}
 
 // "100 Continue" is no answer: the upload that follows it keeps the send time-out for its
 // stalls, far longer than the response time-out, and the answer that follows it is awaited
@@ -664,6 +820,21 @@ TEST_F(HttpClientTest, MultipartUploadStreamsFilesWithTheirNamesAndTypes) {
     EXPECT_EQ(request.Parts[3].FileName, "job.properties");
     EXPECT_EQ(request.Parts[3].ContentType, "text/plain");
     EXPECT_EQ(request.Parts[3].Hash, refservice::ContentHash(properties));
+}
+
+TEST_F(HttpClientTest, AnUploadThroughAProxyArrivesWhole) {
+    const std::string archive = RandomBytes(6 * 1024 * 1024 + 5, 4);
+    MultipartFormData form;
+    form.AddFile("umlfile", WriteFile("model.zip", archive), "application/zip");
+    zelvanto::testing::TinyProxy proxy(IsolatedEnvironment::TempDir() / "proxy", std::nullopt);
+    auto client = AuthorizedClient();
+    client.SetProxy(proxy.Url());
+    client.SetExpect("100-continue");
+    EXPECT_EQ(client.Post(Service.ServiceUrl() + "upload", form).StatusCode, 200);
+    const auto request = OnlyRequest();
+    EXPECT_THAT(request.Header("Via"), HasSubstr("tinyproxy"));
+    ASSERT_EQ(request.Parts.size(), 1u);
+    EXPECT_EQ(request.Parts[0].Hash, refservice::ContentHash(archive));
 }
 
 TEST_F(HttpClientTest, NoExpectHeaderUnlessAsked) {
