@@ -128,6 +128,34 @@ std::string SmallFileText(const char* path) {
     return ReadWhole(file.Get(), text) ? text : "";
 }
 
+// A line of a user namespace's id map: `Count` ids from `Inside` show inside as those from
+// `Outside` are outside.
+struct TIdRange {
+    unsigned long long Inside = 0;
+    unsigned long long Outside = 0;
+    unsigned long long Count = 0;
+    bool Covers(unsigned long long id) const { return Inside <= id && id - Inside < Count; }
+};
+
+// The lines of an id map (as /proc/self/uid_map reads); none when it holds none or cannot be
+// read.
+std::optional<std::vector<TIdRange>> IdRangesOf(std::string_view map) {
+    std::istringstream lines{std::string(map)};
+    std::vector<TIdRange> ranges;
+    for (TIdRange range; lines >> range.Inside >> range.Outside >> range.Count;)
+        ranges.push_back(range);
+    if (ranges.empty() || !lines.eof()) return std::nullopt;
+    return ranges;
+}
+
+// True when the id map shows `id` under the number it has outside the namespace.
+bool ShowsAsItself(std::string_view map, unsigned long long id) {
+    const std::optional<std::vector<TIdRange>> ranges = IdRangesOf(map);
+    return ranges && std::ranges::any_of(*ranges, [id](const TIdRange& range) {
+               return range.Covers(id) && range.Outside == range.Inside;
+           });
+}
+
 std::optional<uid_t> RootStandInOfThisProcess() {
     const std::string overflow = SmallFileText("/proc/sys/kernel/overflowuid");
     char* end = nullptr;
@@ -292,25 +320,28 @@ std::string XdgBaseFolder(const char* variable, const char* fallback) {
 }
 
 std::optional<uid_t> RootStandInOf(std::string_view uidMap, uid_t overflowUser) {
-    std::istringstream lines{std::string(uidMap)};
-    unsigned long long inside = 0, outside = 0, count = 0;
-    bool mapped = false;
-    while (lines >> inside >> outside >> count) {
-        mapped = true;
-        if (outside == 0 && count > 0) return std::nullopt;  // root's own id is mapped
-        if (inside <= overflowUser && overflowUser - inside < count) return std::nullopt;
-    }
-    if (!mapped || !lines.eof()) return std::nullopt;
-    return overflowUser;
+    const std::optional<std::vector<TIdRange>> ranges = IdRangesOf(uidMap);
+    if (!ranges) return std::nullopt;
+    // root's own id mapped shows root's entries as root's; the overflow user mapped, an entry
+    // shown as its may be that user's own
+    const bool eitherMapped = std::ranges::any_of(*ranges, [overflowUser](const TIdRange& range) {
+        return (range.Outside == 0 && range.Count > 0) || range.Covers(overflowUser);
+    });
+    return eitherMapped ? std::nullopt : std::optional<uid_t>(overflowUser);
 }
 
 TAccountLookups SystemAccountLookups() {
-    return TAccountLookups{SystemAccount, SystemGroup, EachSystemAccount};
+    return TAccountLookups{SystemAccount, SystemGroup, EachSystemAccount,
+                           SmallFileText("/proc/self/uid_map"),
+                           SmallFileText("/proc/self/gid_map")};
 }
 
 std::optional<gid_t> PrivateGroupOf(uid_t user, const TAccountLookups& lookups) {
     const std::optional<TAccount> account = lookups.Account(user);
     if (!account || account->Name.empty()) return std::nullopt;
+    if (!ShowsAsItself(lookups.UserIdMap, user) ||
+        !ShowsAsItself(lookups.GroupIdMap, account->PrimaryGroup))
+        return std::nullopt;
     const std::optional<TGroup> group = lookups.Group(account->PrimaryGroup);
     if (!group || group->Name != account->Name || !ListsNobodyElse(*group, account->Name))
         return std::nullopt;

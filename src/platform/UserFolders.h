@@ -43,6 +43,10 @@ struct TGroup {
     std::vector<std::string> Members;
 };
 
+// The id map of the initial user namespace, as /proc/self/uid_map reads there: every id shows
+// as itself.
+inline constexpr const char* InitialIdMap = "         0          0 4294967295\n";
+
 // The account and group look-ups that tell the user's private group.
 struct TAccountLookups {
     // The entry of a user's account; none when there is none or the look-up failed.
@@ -52,9 +56,14 @@ struct TAccountLookups {
     // Gives the accounts listed to `visit` in turn while it answers true; false when the list
     // could not be read to its end (or to where `visit` stopped it).
     std::function<bool(const std::function<bool(const TAccount&)>& visit)> EachAccount;
+    // The maps of user and group ids of the user namespace that the look-ups answer in, as
+    // /proc/self/uid_map and gid_map read.
+    std::string UserIdMap = InitialIdMap;
+    std::string GroupIdMap = InitialIdMap;
 };
 
-// The system's look-ups: getpwuid_r, getgrgid_r and the walk of getpwent_r.
+// The system's look-ups: getpwuid_r, getgrgid_r and the walk of getpwent_r, with this process's
+// id maps.
 TAccountLookups SystemAccountLookups();
 
 // The user's primary group when nobody else is in it, as systems that give each user a group
@@ -62,7 +71,10 @@ TAccountLookups SystemAccountLookups();
 // its member list names nobody but the user, and no listed account but the user's has it as
 // primary group. The name matters where a directory answers look-ups but lists no accounts (as
 // LDAP and sssd do by default): a shared primary group such as "users" is told by it. None when
-// a look-up fails or the list cannot be read to its end.
+// a look-up fails or the list cannot be read to its end, and where the id maps show the user's
+// id or group under another number than it has outside (mapped to root, as `unshare -r` and
+// rootless containers do), or cannot be read: the names there are the namespace's, so a group
+// named as the user proves nothing.
 std::optional<gid_t> PrivateGroupOf(uid_t user,
                                     const TAccountLookups& lookups = SystemAccountLookups());
 

@@ -31,18 +31,26 @@ constexpr gid_t OverflowGroup = 65534;
 constexpr const char* UserName = "alice";
 
 // What the look-ups answer of the user's account "alice" (User, primary group UsersGroup), of
-// that group and of the accounts listed beside the user's.
+// that group and of the accounts listed beside the user's, and in which user namespace.
 struct Directory {
     const char* groupName;  // nullptr: the group's look-up fails
     std::vector<std::string> members;
     std::vector<gid_t> othersPrimaryGroups;  // one account for each
     bool listBreaksOff;                      // the list cannot be read to its end
+    const char* uidMap = InitialIdMap;
+    const char* gidMap = InitialIdMap;
 };
 
 // The user's group of their own, as useradd makes it.
 const Directory Private{UserName, {}, {}, false};
 // The same group with another member in it.
 const Directory Shared{UserName, {UserName, "bob"}, {}, false};
+// The user's group of their own as a rootless container shows it: its ids from 1 on are
+// subordinate ids outside, the user's among them.
+constexpr const char* ContainerMap =
+    "         0       1000          1\n         1     100000      65536\n";
+// A namespace that maps only the user's own ids, as they are (as bubblewrap does).
+constexpr const char* OnlyTheUsersIds = "      1000       1000          1\n";
 
 TAccountLookups LookupsOf(const Directory& directory) {
     const TAccount user{UserName, User, UsersGroup, "/home/alice"};
@@ -59,6 +67,8 @@ TAccountLookups LookupsOf(const Directory& directory) {
             if (!visit(TAccount{"other", other++, group, "/"})) return true;
         return !directory.listBreaksOff;
     };
+    lookups.UserIdMap = directory.uidMap;
+    lookups.GroupIdMap = directory.gidMap;
     return lookups;
 }
 
@@ -136,6 +146,16 @@ INSTANTIATE_TEST_SUITE_P(
                    Entry(User, UsersGroup, S_IFDIR | 0775), P::Own, Writable},
         ReasonCase{"GroupLookUpFails", Directory{nullptr, {}, {}, false}, false,
                    Entry(User, UsersGroup, S_IFDIR | 0775), P::Own, Writable},
+        // Where a namespace shows the user's ids under other numbers, the names are its own.
+        ReasonCase{"PrivateGroupInANamespaceThatRenumbersTheIds",
+                   Directory{UserName, {}, {}, false, ContainerMap, ContainerMap}, false,
+                   Entry(User, UsersGroup, S_IFDIR | 0775), P::Own, Writable},
+        ReasonCase{"PrivateGroupInANamespaceThatRenumbersTheGroup",
+                   Directory{UserName, {}, {}, false, OnlyTheUsersIds, ContainerMap}, false,
+                   Entry(User, UsersGroup, S_IFDIR | 0775), P::Own, Writable},
+        ReasonCase{"PrivateGroupInANamespaceThatMapsTheIdsAsTheyAre",
+                   Directory{UserName, {}, {}, false, OnlyTheUsersIds, OnlyTheUsersIds}, false,
+                   Entry(User, UsersGroup, S_IFDIR | 0775), P::Own, ""},
         ReasonCase{"OwnFolderOfTheUser", Shared, false, Entry(User, UsersGroup, S_IFDIR | 0755),
                    P::Own, ""},
         // Root's folders above; root's own is never the user's own folder.
