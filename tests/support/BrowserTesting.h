@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -65,16 +66,28 @@ inline bool WaitPromptlyFor(const std::function<bool()>& done, int timeoutMs) {
     return done();
 }
 
-// The result of `script` run in the page (invalid when it gives none in time).
-inline QVariant Evaluate(QWebEnginePage& page, const QString& script) {
-    QVariant result;
-    bool done = false;
-    page.runJavaScript(script, [&](const QVariant& value) {
-        result = value;
-        done = true;
+// The answer of a script run in a page, in a holder of its own: the engine may give it long
+// after anyone waited for it, as when it destroys a page whose renderer died.
+struct ScriptAnswer {
+    QVariant Value;
+    bool Given = false;
+};
+
+// Runs `script` in `page`; its answer comes to the holder.
+inline std::shared_ptr<ScriptAnswer> RunScript(QWebEnginePage& page, const QString& script) {
+    auto answer = std::make_shared<ScriptAnswer>();
+    page.runJavaScript(script, [answer](const QVariant& value) {
+        answer->Value = value;
+        answer->Given = true;
     });
-    WaitFor([&] { return done; }, 10000);
-    return result;
+    return answer;
+}
+
+// The result of `script` run in the page (invalid when it gives none within `timeoutMs`).
+inline QVariant Evaluate(QWebEnginePage& page, const QString& script, int timeoutMs = 10000) {
+    const auto answer = RunScript(page, script);
+    WaitFor([&] { return answer->Given; }, timeoutMs);
+    return answer->Value;
 }
 
 // The page's text as the user sees it, read through the page's own script.

@@ -1167,6 +1167,8 @@ TEST_P(ChallengeNotesTest, AChallengeToAPageAnotherSiteAskedForIsNeverAnswered) 
     ASSERT_TRUE(testing::WaitPromptlyFor(
         [&] { return Service.Log().Count() > flood && floodRequests() == flood; }, 120000))
         << floodRequests();
+    // The frame's request shares the service's connections with the flood: it may come last.
+    ASSERT_TRUE(WaitFor([&] { return !RequestsFor(heldPath).empty(); }));
     ASSERT_EQ(RequestsFor(heldPath).size(), 1u);
     Service.ReleaseHeldRequests();  // the challenge comes now
     ASSERT_TRUE(WaitFor([&] { return loaded; }));

@@ -77,19 +77,15 @@ class TBrowserTabTest : public TServiceDialogTest<> {
     // Clicks the element with `id` as the user does, with the mouse on the view; false when
     // the page has no such element.
     static bool ClickElement(QWebEngineView& view, const QString& id) {
-        QPoint centre;
-        bool read = false;
-        view.page()->runJavaScript(
-            QStringLiteral("(function () { var e = document.getElementById('%1');"
-                           " if (!e) return []; var r = e.getBoundingClientRect();"
-                           " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
-                .arg(id),
-            [&](const QVariant& value) {
-                const QVariantList xy = value.toList();
-                if (xy.size() == 2) centre = QPoint(xy[0].toInt(), xy[1].toInt());
-                read = true;
-            });
-        if (!WaitFor([&] { return read; }, 10000) || centre.isNull()) return false;
+        const QVariantList xy =
+            Evaluate(*view.page(),
+                     QStringLiteral("(function () { var e = document.getElementById('%1');"
+                                    " if (!e) return []; var r = e.getBoundingClientRect();"
+                                    " return [r.left + r.width / 2, r.top + r.height / 2]; })()")
+                         .arg(id))
+                .toList();
+        const QPoint centre = xy.size() == 2 ? QPoint(xy[0].toInt(), xy[1].toInt()) : QPoint();
+        if (centre.isNull()) return false;
         QTest::mouseClick(view.focusProxy() ? view.focusProxy() : &view, Qt::LeftButton, {},
                           centre);
         return true;

@@ -555,6 +555,28 @@ TEST_F(WebViewTest, ARendererThatDiesLeavesTheBrowserWorkingAndRefreshLoadsAgain
     EXPECT_TRUE(WaitFor([&] { return frameMessages == 2; }));
 }
 
+// A script's answer that the engine gives only long after the wait for it, when it destroys the
+// page whose renderer died, goes to a holder of its own and touches nothing of the wait.
+TEST_F(WebViewTest, AScriptsAnswerAfterItsWaitIsHarmless) {
+    StartService();
+    StartBrowser();
+    AuthorizeServiceRequests();
+    ASSERT_TRUE(Load(ReportUrl()));
+    bool ended = false;
+    QObject::connect(Browser->Page(), &QWebEnginePage::renderProcessTerminated,
+                     [&](auto, int) { ended = true; });
+    ::kill(static_cast<pid_t>(Browser->Page()->renderProcessPid()), SIGKILL);
+    ASSERT_TRUE(WaitFor([&] { return ended; }));
+    EXPECT_FALSE(testing::Evaluate(*Browser->Page(), QStringLiteral("1"), 100).isValid());
+    const auto late = testing::RunScript(*Browser->Page(), QStringLiteral("2"));
+    const std::size_t before = Completed.size();
+    EXPECT_TRUE(Browser->Refresh());  // a new page, and the lost one goes with its questions
+    ASSERT_TRUE(WaitFor([&] { return Completed.size() > before; }));
+    EXPECT_TRUE(late->Given) << "the engine answers as it drops the page";
+    EXPECT_FALSE(late->Value.isValid());
+    EXPECT_EQ(testing::Evaluate(*Browser->Page(), QStringLiteral("6 * 7")).toInt(), 42);
+}
+
 TEST_F(WebViewTest, AnUnansweredChallengeShowsTheRefusalOnce) {
     StartService();
     StartBrowser();
