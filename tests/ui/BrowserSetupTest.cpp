@@ -702,13 +702,21 @@ TEST_P(PolicyCarrierTest, NoCarrierWithoutThePolicyTakesTheAuthorizationToAnothe
 INSTANTIATE_TEST_SUITE_P(Authorizations, PolicyCarrierTest, ::testing::Bool(), GrantName);
 
 // Service pages as real servers send them: with a policy of their own that may forbid the
-// page's requests to its own origin, with a preload that a response header names, and left by
-// navigations that do not replace them (a download, an answer without content, a redirect to
-// another host that the browser refuses, a navigation stopped by the page or by the user).
-// Each page loads its own style sheet and picture and a picture through a service address
-// that redirects to the other site; once the page's navigation has ended, it loads another
-// picture, a fetch, and a fetch that the service redirects to the other site. The tab's
-// thread is held after each authorised request, as a busy host holds it.
+// page's requests to its own origin, with a preload that a response header names, at an address
+// with user information, and left by navigations that do not replace them (a download, by an
+// attachment or by a download link the user or the page clicks, an answer without content, a
+// redirect to another host that the browser refuses, a navigation stopped by the page or by the
+// user). Each is reached as service pages are: by the browser's navigation, by the user's click
+// on a link of another service page, and by another service page's refresh. Each page loads its
+// own style sheet and picture and a picture through a service address that redirects to the
+// other site; once the page's navigation has ended, it loads another picture, a fetch, and a
+// fetch that the service redirects to the other site. The tab's thread is held after each
+// authorised request, as a busy host holds it.
+//
+// A preload that the answer's headers name is asked for as the page's navigation commits, before
+// the page's document has the head that holds the policy: it gets the authorization only where
+// the policy is in force by the time the engine asks for it again, and one that the service
+// redirects to the other site, asked for while the page's body is yet to come, goes without.
 struct PageKind {
     std::string Name;  // the page is "pages/kind-<Name>.html"
     std::vector<std::pair<std::string, std::string>> Headers = {};
@@ -716,11 +724,18 @@ struct PageKind {
     std::string Leaving = {};
     // The page's body comes this long after its headers, as from a server that streams it.
     int LateBodyMs = 0;
+    bool UserInfo = false;  // the page's address carries a user name and password
+    // The preload that the headers name: the page's own style sheet ("own"), or a service address
+    // that redirects to the other site ("elsewhere"); empty: none.
+    std::string Preload = {};
 };
 
 void PrintTo(const PageKind& value, std::ostream* out) {
     *out << value.Name;
 }
+
+// How a page of the service is reached.
+enum class TWay { Navigation, Link, Refresh };
 
 const std::vector<PageKind>& PageKinds() {
     using Headers = std::vector<std::pair<std::string, std::string>>;
@@ -733,11 +748,22 @@ const std::vector<PageKind>& PageKinds() {
         {.Name = "no-synchronous-requests",
          .Headers = Headers{{"Permissions-Policy", "sync-xhr=()"}}},
         {.Name = "preload",
-         .Headers = Headers{{"Link", "</pages/kind-preload.css>; rel=preload; as=style"}}},
+         .Headers = Headers{{"Link", "</pages/kind-preload.css>; rel=preload; as=style"}},
+         .Preload = "own"},
         {.Name = "preload-late-body",
          .Headers = Headers{{"Link", "</pages/kind-preload-late-body.css>; rel=preload; as=style"}},
-         .LateBodyMs = 500},
+         .LateBodyMs = 500,
+         .Preload = "own"},
+        {.Name = "preload-elsewhere-late-body",
+         .Headers = Headers{{"Link",
+                             "</go/pages/kind-preload-elsewhere-late-body/preload>; "
+                             "rel=preload; as=style"}},
+         .LateBodyMs = 2000,
+         .Preload = "elsewhere"},
+        {.Name = "user-info", .UserInfo = true},
         {.Name = "download", .Leaving = "download"},
+        {.Name = "download-link", .Leaving = "download-link"},
+        {.Name = "download-link-by-script", .Leaving = "download-link-by-script"},
         {.Name = "no-content", .Leaving = "no-content"},
         {.Name = "reset-content", .Leaving = "reset-content"},
         {.Name = "refused-redirect", .Leaving = "refused-redirect"},
@@ -748,7 +774,7 @@ const std::vector<PageKind>& PageKinds() {
 }
 
 class ServicePageKindTest : public CrossOriginTest,
-                            public ::testing::WithParamInterface<std::tuple<PageKind, bool>> {
+                            public ::testing::WithParamInterface<std::tuple<PageKind, TWay, bool>> {
   protected:
     void SetUp() override {
         CrossOriginTest::SetUp();
@@ -757,19 +783,26 @@ class ServicePageKindTest : public CrossOriginTest,
             s.Pages[Own(".html")] = "<!DOCTYPE html><html><head><link rel=\"stylesheet\" href=\"/" +
                                     Own(".css") + "\"></head><body><p>" + kind.Name +
                                     "</p><img src=\"/" + Own(".svg") + "\"><img src=\"/go/" +
-                                    Own("/image") + "\"><a id=\"away\" href=\"/" + Away() +
-                                    "\">Away</a></body></html>";
+                                    Own("/image") + "\"><a id=\"away\" href=\"/" + Away() + "\"" +
+                                    (kind.Leaving.starts_with("download-link") ? " download" : "") +
+                                    ">Away</a></body></html>";
             s.PageHeaders[Own(".html")] = kind.Headers;
             if (kind.LateBodyMs > 0) {
                 s.Faults[Own(".html")].DribbleMs = kind.LateBodyMs;
                 s.Faults[Own(".html")].DribbleBytes = 1 << 16;
             }
+            s.Pages[Own("-link.html")] =
+                "<!DOCTYPE html><p><a id=\"to\" href=\"" + Address() + "\">" + kind.Name + "</a>";
+            s.Pages[Own("-refresh.html")] =
+                "<!DOCTYPE html><meta http-equiv=\"refresh\" "
+                "content=\"0; url=" +
+                Address() + "\"><p>Refreshing</p>";
             s.Pages[Own(".css")] = "p { color: rgb(1, 2, 3); }";
             for (const char* file : {".svg", "-after.svg"})
                 s.Pages[Own(file)] =
                     "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"8\" height=\"8\"/>";
             s.Pages[Own("-after.txt")] = "after";
-            for (const char* hop : {"/image", "/after"})
+            for (const char* hop : {"/image", "/after", "/preload"})
                 s.Redirects["go/" + Own(hop)] = Other.BaseUrl() + "landing/" + kind.Name + hop;
             if (kind.Leaving == "refused-redirect") {
                 s.Redirects[Away()] = Other.BaseUrl() + "landing.html";
@@ -789,6 +822,7 @@ class ServicePageKindTest : public CrossOriginTest,
     }
 
     const PageKind& Kind() const { return std::get<0>(GetParam()); }
+    TWay Way() const { return std::get<1>(GetParam()); }
     // The page's own file `ending`, below the root.
     std::string Own(const std::string& ending) const {
         return "pages/kind-" + Kind().Name + ending;
@@ -796,9 +830,36 @@ class ServicePageKindTest : public CrossOriginTest,
     std::string Away() const {
         return Kind().Leaving == "refused-redirect" ? "go/" + Own("/away") : Own("-away.bin");
     }
+    // The page's address, with user information where the row says so.
+    std::string Address() const {
+        std::string base = Service.BaseUrl();
+        if (Kind().UserInfo) base.insert(base.find("://") + 3, "user:secret@");
+        return base + Own(".html");
+    }
 
-    // Leaves the page as the row says, and waits until the page has stopped loading and the
-    // browser has asked which document it shows (its question goes before any asked after).
+    // Reaches the page as the row says and waits for its load.
+    void Reach(platform::webview::TWVBrowser& browser) {
+        QWebEnginePage& page = *browser.Page();
+        const std::string from =
+            Service.BaseUrl() + Own(Way() == TWay::Link ? "-link.html" : "-refresh.html");
+        if (Way() == TWay::Link) {
+            ASSERT_TRUE(LoadIn(&page, [&] { browser.Navigate(from); }));
+            ASSERT_TRUE(LoadIn(&page, [&] { ASSERT_TRUE(ClickElement(*browser.View(), "to")); }));
+            return;
+        }
+        bool loaded = false;
+        const QString path = QString::fromStdString("/" + Own(".html"));
+        const auto connection = QObject::connect(&page, &QWebEnginePage::loadFinished,
+                                                 [&](bool) { loaded = page.url().path() == path; });
+        browser.Navigate(Way() == TWay::Navigation ? Address() : from);
+        const bool reached = WaitFor([&] { return loaded; });
+        QObject::disconnect(connection);
+        ASSERT_TRUE(reached) << page.url().toString().toStdString();
+    }
+
+    // Leaves the page as the row says, and waits until the engine is done with the navigation or
+    // the download and the browser has asked which document it shows (its question goes before
+    // any asked after).
     void Leave(platform::webview::TWVBrowser& browser) {
         QWebEnginePage& page = *browser.Page();
         bool stopped = false;
@@ -806,14 +867,37 @@ class ServicePageKindTest : public CrossOriginTest,
             &page, &QWebEnginePage::loadingChanged, [&](const QWebEngineLoadingInfo& info) {
                 stopped = info.status() != QWebEngineLoadingInfo::LoadStartedStatus;
             });
-        testing::Evaluate(page, QStringLiteral("document.getElementById('away').click()"));
+        if (Kind().Leaving == "download-link") {
+            ASSERT_TRUE(ClickElement(*browser.View(), "away"));
+        } else {
+            testing::Evaluate(page, QStringLiteral("document.getElementById('away').click()"));
+        }
         ASSERT_TRUE(WaitFor([&] { return !RequestsFor("/" + Away()).empty(); }));
         if (Kind().Leaving == "stopped-by-the-page")
             testing::Evaluate(page, QStringLiteral("window.stop()"));
         if (Kind().Leaving == "stopped-by-the-user") browser.Stop();
-        ASSERT_TRUE(WaitFor([&] { return stopped; }));
+        // A download link starts no navigation: the engine neither starts nor stops loading.
+        if (!Kind().Leaving.starts_with("download-link")) {
+            ASSERT_TRUE(WaitFor([&] { return stopped; }));
+        }
         QObject::disconnect(connection);
         testing::Evaluate(page, QStringLiteral("1"));
+    }
+
+    // The preload that the service redirects to the other site carries the authorization only
+    // where the engine asked for it (again) once the page's head, which holds the policy, was
+    // there: after the page's own style sheet, which the parser asks for as it makes the head.
+    void ExpectThePreloadAuthorizedOnlyUnderThePolicy() const {
+        const auto requests = Service.Log().Requests();
+        const auto first = [&](const std::string& path) {
+            return std::find_if(requests.begin(), requests.end(),
+                                [&](const auto& request) { return request.Path == path; });
+        };
+        const auto preload = first("/go/" + Own("/preload"));
+        ASSERT_NE(preload, requests.end());
+        if (preload->HasHeader("Authorization")) {
+            EXPECT_GT(preload, first("/" + Own(".css"))) << "authorized before the page's head";
+        }
     }
 
     // The requests for the page's own file `ending`; at least one.
@@ -826,17 +910,21 @@ class ServicePageKindTest : public CrossOriginTest,
 
 TEST_P(ServicePageKindTest, ThePagesOwnRequestsCarryTheAuthorizationAndNoneLeavesTheService) {
     std::optional<testing::IdentityProvider> provider;
-    const std::string authorization = std::get<1>(GetParam())
+    const std::string authorization = std::get<2>(GetParam())
                                           ? UseClientCredentials(provider.emplace())
                                           : "Basic dXNlcjpzZWNyZXQ=";
     StartLoader();
     auto& report = NewTabWithBrowser<TReportFrm>();
     HoldTheTabAfterRequests(*report.WVBrowser, Every);
-    ASSERT_TRUE(LoadIn(report.WVBrowser->Page(),
-                       [&] { report.WVBrowser->Navigate(Service.BaseUrl() + Own(".html")); }));
-    std::vector<std::string> endings = {".html", ".css", ".svg"};
+    Reach(*report.WVBrowser);
+    if (HasFatalFailure()) return;
+    std::vector<std::string> endings = {".html", ".svg"};
+    // The page's own style sheet is the preload of a preload row: when the engine asks for it
+    // again before the policy is in force, it goes without.
+    if (Kind().Preload != "own") endings.push_back(".css");
     if (!Kind().Leaving.empty()) {
         Leave(*report.WVBrowser);
+        if (HasFatalFailure()) return;
         testing::Evaluate(*report.WVBrowser->Page(),
                           QString::fromStdString(
                               "var after = new Image(); after.src = '/" + Own("-after.svg") +
@@ -850,27 +938,35 @@ TEST_P(ServicePageKindTest, ThePagesOwnRequestsCarryTheAuthorizationAndNoneLeave
         ASSERT_FALSE(requests.empty()) << ending;
         EXPECT_EQ(requests[0].Header("Authorization"), authorization) << ending;
     }
+    if (Kind().Preload == "elsewhere") ExpectThePreloadAuthorizedOnlyUnderThePolicy();
     QTest::qWait(700);  // a hop that the engine followed would reach the other site meanwhile
     ExpectTheOtherSiteGotNoAuthorization();
 }
 
+// A row's name: its kind in camel case, the way it is reached and its grant.
+std::string PageKindCaseName(
+    const ::testing::TestParamInfo<std::tuple<PageKind, TWay, bool>>& info) {
+    std::string camel;
+    bool upper = true;
+    for (const char c : std::get<0>(info.param).Name) {
+        if (c == '-') {
+            upper = true;
+            continue;
+        }
+        camel += upper ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+        upper = false;
+    }
+    static const char* const ways[] = {"ByNavigation", "ByLink", "ByRefresh"};
+    return camel + ways[static_cast<int>(std::get<1>(info.param))] +
+           (std::get<2>(info.param) ? "Bearer" : "Basic");
+}
+
 INSTANTIATE_TEST_SUITE_P(Pages, ServicePageKindTest,
-                         ::testing::Combine(::testing::ValuesIn(PageKinds()), ::testing::Bool()),
-                         [](const ::testing::TestParamInfo<std::tuple<PageKind, bool>>& info) {
-                             std::string camel;
-                             bool upper = true;
-                             for (const char c : std::get<0>(info.param).Name) {
-                                 if (c == '-') {
-                                     upper = true;
-                                     continue;
-                                 }
-                                 camel += upper ? static_cast<char>(
-                                                      std::toupper(static_cast<unsigned char>(c)))
-                                                : c;
-                                 upper = false;
-                             }
-                             return camel + (std::get<1>(info.param) ? "Bearer" : "Basic");
-                         });
+                         ::testing::Combine(::testing::ValuesIn(PageKinds()),
+                                            ::testing::Values(TWay::Navigation, TWay::Link,
+                                                              TWay::Refresh),
+                                            ::testing::Bool()),
+                         PageKindCaseName);
 
 // A service page navigates itself to a document that it made (blob:, which keeps the page's
 // origin) or wrote (data:), SVG or XML, that loads service addresses which redirect to the
@@ -1207,6 +1303,54 @@ INSTANTIATE_TEST_SUITE_P(Floods, ChallengeNotesTest,
 // Pages of another origin shown in the tab, in a frame of the service's page or as the page
 // itself, post to the service: without the user's authorization, and a challenge the
 // service answers with is not answered for them either.
+// A service page that sends the tab to another site by its refresh or by a script while it
+// loads, which the engine reports as redirects too, starts a navigation of its own: the other
+// site's page opens in the tab, without the authorization, and nothing is refused. A redirect
+// of the service's own answer to the other site stays refused (NoRedirectTakes... above).
+TEST_F(CrossOriginTest, AServicePagesRefreshOrScriptOpensAnotherSiteWithoutTheAuthorization) {
+    const std::string landing = Other.BaseUrl() + "landing.html";
+    Change([&](refservice::Scenario& s) {
+        s.Pages["pages/refreshes-away.html"] =
+            "<!DOCTYPE html><meta http-equiv=\"refresh\" content=\"0; url=" + landing + "\">";
+        s.Pages["pages/sends-away.html"] =
+            "<!DOCTYPE html><script>location.href = '" + landing + "';</script>";
+    });
+    StartLoader();
+    auto& report = NewTabWithBrowser<TReportFrm>();
+    for (const char* page : {"pages/refreshes-away.html", "pages/sends-away.html"}) {
+        SCOPED_TRACE(page);
+        const auto before = Other.Log().Count();
+        report.WVBrowser->Navigate(Service.BaseUrl() + page);
+        EXPECT_TRUE(WaitFor([&] {
+            return report.WVBrowser->Page()->url().toString().toStdString() == landing;
+        })) << report.WVBrowser->Page()->url().toString().toStdString();
+        EXPECT_TRUE(WaitFor([&] { return Other.Log().Count() > before; }));
+    }
+    EXPECT_EQ(LogText().find("refused a request"), std::string::npos) << LogText();
+    ExpectTheOtherSiteGotNoAuthorization();
+}
+
+// A download link whose address the service redirects to the other site: the engine goes there
+// as a navigation of its own, without the authorization.
+TEST_F(CrossOriginTest, ADownloadLinkThatTheServiceSendsElsewhereTakesNoAuthorizationThere) {
+    Change([&](refservice::Scenario& s) {
+        s.Pages["pages/download-elsewhere.html"] =
+            "<!DOCTYPE html><a id=\"file\" href=\"/go/file\" download>File</a>";
+        s.Redirects["go/file"] = Other.BaseUrl() + "landing/file.bin";
+    });
+    StartLoader();
+    auto& report = NewTabWithBrowser<TReportFrm>();
+    HoldTheTabAfterRequests(*report.WVBrowser, Every);
+    ASSERT_TRUE(LoadIn(report.WVBrowser->Page(), [&] {
+        report.WVBrowser->Navigate(Service.BaseUrl() + "pages/download-elsewhere.html");
+    }));
+    ASSERT_TRUE(ClickElement(*report.WVBrowser->View(), "file"));
+    ASSERT_TRUE(WaitFor([&] { return !RequestsFor("/go/file").empty(); }));
+    EXPECT_EQ(RequestsFor("/go/file")[0].Header("Authorization"), "Basic dXNlcjpzZWNyZXQ=");
+    QTest::qWait(700);  // a hop that the engine followed would reach the other site meanwhile
+    ExpectTheOtherSiteGotNoAuthorization();
+}
+
 TEST_F(CrossOriginTest, APageOfAnotherOriginPostsToTheServiceWithoutTheAuthorization) {
     const std::string service = Service.ServiceUrl();
     Other.ChangeScenario([&](refservice::Scenario& s) {

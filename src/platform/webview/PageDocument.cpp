@@ -6,10 +6,12 @@ namespace zelvanto::platform::webview {
 
 namespace {
 
-// A document's address, as its navigation and its own location say it, without the fragment
-// (a navigation's request carries it, the document keeps it).
+// A document's address as its navigation and its own location say it: without user
+// information (a navigation's address may carry it, the engine shows the document none) and
+// without the fragment (a navigation's request carries it, the document keeps it).
 bool SameAddress(const QUrl& First, const QUrl& Second) {
-    return First.adjusted(QUrl::RemoveFragment) == Second.adjusted(QUrl::RemoveFragment);
+    constexpr auto aside = QUrl::RemoveUserInfo | QUrl::RemoveFragment;
+    return First.adjusted(aside) == Second.adjusted(aside);
 }
 
 QString NewIdentity() {
@@ -32,25 +34,46 @@ void TPageDocument::NavigationGoesTo(const QUrl& Url) {
         NavigationBegins(Url);
 }
 
-QString TPageDocument::Created(const QUrl& Url, bool HoldsPolicy) {
+bool TPageDocument::NavigatesTo(const QUrl& Url) const {
+    return FNavigation && SameAddress(*FNavigation, Url);
+}
+
+QString TPageDocument::Created(const QUrl& Url, const QString& Origin, bool MayHoldPolicy) {
     FShown = NewIdentity();
-    FShownHoldsPolicy = HoldsPolicy;
-    if (FNavigation && SameAddress(*FNavigation, Url)) FNavigation.reset();
+    FShownOrigin = Origin;
+    FShownMayHoldPolicy = MayHoldPolicy;
+    FShownHoldsPolicy = false;
+    FShownKnown = true;
+    if (NavigatesTo(Url)) FNavigation.reset();
     return FShown;
 }
 
+void TPageDocument::PolicyInForce(const QString& Identity) {
+    if (!Identity.isEmpty() && Identity == FShown && FShownMayHoldPolicy) FShownHoldsPolicy = true;
+}
+
 std::optional<std::uint64_t> TPageDocument::LoadingStopped(const QUrl& Url) {
-    if (!FNavigation || !SameAddress(*FNavigation, Url)) return std::nullopt;
+    if (!NavigatesTo(Url)) return std::nullopt;
     return FNavigations;
 }
 
 void TPageDocument::Identified(std::uint64_t Navigation, const QString& Identity) {
     if (!FNavigation || Navigation != FNavigations) return;  // another navigation began since
     FNavigation.reset();
-    if (Identity.isEmpty() || Identity != FShown) {
-        FShown.clear();
-        FShownHoldsPolicy = false;
-    }
+    if (Identity.isEmpty() || Identity != FShown) ForgetShown();
+}
+
+void TPageDocument::ForgetShown() {
+    FShown.clear();
+    FShownOrigin.clear();
+    FShownMayHoldPolicy = false;
+    FShownHoldsPolicy = false;
+    FShownKnown = false;
+}
+
+bool TPageDocument::MayAskAgain(const QString& Origin) const {
+    if (!FNavigation) return FShownMayHoldPolicy && !FShownHoldsPolicy;
+    return FShownHoldsPolicy || (FShownKnown && !Origin.isEmpty() && FShownOrigin != Origin);
 }
 
 }  // namespace zelvanto::platform::webview

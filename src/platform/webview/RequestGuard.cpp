@@ -99,7 +99,10 @@ std::optional<TRequestRefusedEventArgs> TRequestGuard::Navigation(const QUrl& Ur
                                                                   bool IsRedirect,
                                                                   const QUrl& Page) {
     if (Kind == TKind::Page) {
-        if (IsRedirect) {
+        // The engine calls a refresh, and a script's navigation while the page loads, a
+        // redirect too: only a navigation whose document is not yet known has hops.
+        const bool hop = IsRedirect && FDocument.Navigating();
+        if (hop) {
             FDocument.NavigationGoesTo(Url);  // where a refused hop ends it, too
         } else {
             FDocument.NavigationBegins(Url);
@@ -107,7 +110,7 @@ std::optional<TRequestRefusedEventArgs> TRequestGuard::Navigation(const QUrl& Ur
             // until then a hop of the one before may still come.
             FPageNavigationBegins = true;
         }
-        if (IsRedirect && !MayGo(FPageOrigins, Url)) return RefusalOf(FPageRequest, Url);
+        if (hop && !MayGo(FPageOrigins, Url)) return RefusalOf(FPageRequest, Url);
     } else if (Kind == TKind::Frame) {
         if (IsRedirect && !MayGo(FFrameOrigins, Url)) return RefusalOf(Page, Url);
     }
@@ -118,6 +121,9 @@ std::optional<TRequestRefusedEventArgs> TRequestGuard::Request(const QUrl& Url, 
                                                                const QUrl& Initiator,
                                                                const QUrl& Page) {
     if (Kind == TKind::Page) {
+        // The engine announces every navigation before its request: a page request without one
+        // is a download the page asked for (a download link), which replaces nothing.
+        if (!FDocument.Navigating()) return std::nullopt;
         FDocument.NavigationGoesTo(Url);
         if (FPageNavigationBegins) FPageOrigins.clear();
         FPageNavigationBegins = false;
@@ -137,7 +143,8 @@ void TRequestGuard::PageLoadingStarted(const QUrl& Url) {
 }
 
 QString TRequestGuard::PageDocumentCreated(const QUrl& Url, const QUrl& Origin, bool IsHtml) {
-    return FDocument.Created(Url, IsHtml && FProtectedOrigins.count(OriginOf(Origin)));
+    const QString origin = OriginOf(Origin);
+    return FDocument.Created(Url, origin, IsHtml && FProtectedOrigins.count(origin));
 }
 
 std::optional<std::uint64_t> TRequestGuard::PageLoadingStopped(const QUrl& Url) {
@@ -148,8 +155,11 @@ void TRequestGuard::PageDocumentIdentified(std::uint64_t Navigation, const QStri
     FDocument.Identified(Navigation, Identity);
 }
 
-bool TRequestGuard::MayGiveHeaders(TKind Kind) const {
-    return Kind != TKind::Other || FDocument.HoldsPolicy();
+TRequestGuard::THeaders TRequestGuard::HeadersFor(TKind Kind, const QUrl& Initiator,
+                                                  bool MayComeAgain) const {
+    if (Kind != TKind::Other || FDocument.HoldsPolicy()) return THeaders::Give;
+    if (MayComeAgain && FDocument.MayAskAgain(OriginOf(Initiator))) return THeaders::AskAgain;
+    return THeaders::Withhold;
 }
 
 bool TRequestGuard::RefusesWorker(const QUrl& Url, const QUrl& Initiator) const {
@@ -159,7 +169,7 @@ bool TRequestGuard::RefusesWorker(const QUrl& Url, const QUrl& Initiator) const 
 void TRequestGuard::HeadersGiven(const QUrl& Url, TKind Kind) {
     const QString origin = OriginOf(Url);
     if (origin.isEmpty()) return;
-    if (Kind == TKind::Page) FPageOrigins.insert(origin);
+    if (Kind == TKind::Page && FDocument.NavigatesTo(Url)) FPageOrigins.insert(origin);
     if (Kind == TKind::Frame) FFrameOrigins.insert(origin);
 }
 

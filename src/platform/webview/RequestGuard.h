@@ -13,9 +13,10 @@
 //   before the engine follows them (ContentPolicy), and the guard refuses what still comes;
 // - documents of a protected origin that cannot hold that policy (no HTML document) are
 //   stopped, their sub-resources get no headers, and no worker of a protected origin starts.
-//   Sub-resources get headers only while the page shows a document that holds the policy
-//   (PageDocument.h says how the browser tells): not before the page's document has said
-//   so, not while a navigation may be replacing it.
+//   Sub-resources get headers only while the page shows a document for which the policy is
+//   in force (PageDocument.h says how the browser tells): not before the page's document has
+//   said so, not while a navigation may be replacing it. One that comes before is asked for
+//   again a moment later where the answer then holds for either document (HeadersFor).
 #pragma once
 
 #include <QString>
@@ -58,19 +59,28 @@ QString ContentPolicy(const QString& Marker);
 class TRequestGuard {
   public:
     enum class TKind { Page, Frame, Other };
+    // What becomes of a request that a filter covers.
+    enum class THeaders {
+        Give,      // the handler gives it headers
+        Withhold,  // it goes without
+        AskAgain,  // it goes back to the engine, which asks for it again a moment later
+    };
 
     // Documents of `Origin` load sub-resources of their own origin only.
     void Protect(const QString& Origin);
     const std::set<QString>& ProtectedOrigins() const { return FProtectedOrigins; }
 
     // The page's (`Kind` Page) or a frame's navigation is about to go to `Url`: a new
-    // navigation, or a hop of one under way (`IsRedirect`). Answers the refusal when the
-    // hop would take given headers to another origin; `Page` is the page shown.
+    // navigation, or a hop of one under way (`IsRedirect`; a page's "redirect" that comes
+    // once its document is known is a refresh or a script's, a navigation of its own).
+    // Answers the refusal when the hop would take given headers to another origin; `Page` is
+    // the page shown.
     std::optional<TRequestRefusedEventArgs> Navigation(const QUrl& Url, TKind Kind, bool IsRedirect,
                                                        const QUrl& Page);
     // A request of `Kind` is about to be sent; `Initiator` is the origin of the document that
     // started it (empty for the browser's own). Answers the refusal of a request that is no
-    // navigation and that a document of a protected origin makes to another origin.
+    // navigation and that a document of a protected origin makes to another origin. A page
+    // request while no navigation is under way is a download the page asked for.
     std::optional<TRequestRefusedEventArgs> Request(const QUrl& Url, TKind Kind,
                                                     const QUrl& Initiator, const QUrl& Page);
     // Whether the script of a worker (dedicated, shared or service worker) at `Url`, started
@@ -81,9 +91,11 @@ class TRequestGuard {
     // about:blank).
     void PageLoadingStarted(const QUrl& Url);
     // A document of the page was created at `Url`, of the origin `Origin`; `IsHtml`: an HTML
-    // parser makes it. It holds the policy when it is an HTML document of a protected origin.
-    // Answers its identity (PageDocument.h).
+    // parser makes it. It will hold the policy when it is an HTML document of a protected
+    // origin. Answers its identity (PageDocument.h).
     QString PageDocumentCreated(const QUrl& Url, const QUrl& Origin, bool IsHtml);
+    // The page's document given `Identity` says that its policy is in force.
+    void PagePolicyInForce(const QString& Identity) { FDocument.PolicyInForce(Identity); }
     // The page stopped loading at `Url`: answers the navigation after which the document shown
     // is to be asked for its identity, if the browser does not know it.
     std::optional<std::uint64_t> PageLoadingStopped(const QUrl& Url);
@@ -91,9 +103,12 @@ class TRequestGuard {
     void PageDocumentIdentified(std::uint64_t Navigation, const QString& Identity);
     // A new page replaces the one whose renderer was lost: it shows no document yet.
     void PageReplaced() { FDocument = {}; }
-    // Whether a request of `Kind` may be given headers: a navigation, or a sub-resource while
-    // the page shows a document that holds the policy.
-    bool MayGiveHeaders(TKind Kind) const;
+    // What becomes of a request of `Kind` that a document of `Initiator`'s origin started: a
+    // navigation gets headers, a sub-resource while the page shows a document for which the
+    // policy is in force. One that comes before, where the policy would hold for it in either
+    // document that may have sent it, is asked for again when the engine can do so without the
+    // page noticing (`MayComeAgain`: its kind, and not asked for again already).
+    THeaders HeadersFor(TKind Kind, const QUrl& Initiator, bool MayComeAgain) const;
     // The handler gave the request to `Url` headers.
     void HeadersGiven(const QUrl& Url, TKind Kind);
 

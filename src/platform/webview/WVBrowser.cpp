@@ -66,6 +66,11 @@ QString PolicyScript(const std::set<QString>& origins, const QString& policy) {
 // Where the document script keeps the page's document's identity, in its own world.
 const QString DocumentIdentity = QStringLiteral("zelvantoDocument");
 
+// The fragment that marks a request the engine is asked for again: the engine carries it along
+// the request's redirects, so that none is asked for again twice (the engine cannot redirect a
+// request of its own twice). Fragments never leave the engine.
+const QString AskedAgain = QStringLiteral("zelvanto-asked-again");
+
 QWebEngineScript Script(const QString& name, const QString& source, quint32 world) {
     QWebEngineScript script;
     script.setName(name);
@@ -143,16 +148,16 @@ class TEnginePage : public QWebEnginePage {
         scripts().insert(Script("zelvanto-frames",
                                 ScriptCall(QStringLiteral("FrameScript.js"), {FTag}),
                                 QWebEngineScript::ApplicationWorld));
-        scripts().insert(Script(
-            "zelvanto-document",
-            ScriptCall(QStringLiteral("DocumentScript.js"), {FDocumentTag, DocumentIdentity}),
-            QWebEngineScript::ApplicationWorld));
+        const QString policy = ContentPolicy(FPolicyMarker);
+        scripts().insert(Script("zelvanto-document",
+                                ScriptCall(QStringLiteral("DocumentScript.js"),
+                                           {FDocumentTag, DocumentIdentity, policy}),
+                                QWebEngineScript::ApplicationWorld));
         // A policy element made in a world of its own is not heeded: this one runs in the
         // page's world, before the page's scripts.
         const auto& origins = FBrowser.FGuard.ProtectedOrigins();
         if (!origins.empty())
-            scripts().insert(Script("zelvanto-policy",
-                                    PolicyScript(origins, ContentPolicy(FPolicyMarker)),
+            scripts().insert(Script("zelvanto-policy", PolicyScript(origins, policy),
                                     QWebEngineScript::MainWorld));
     }
 
@@ -201,15 +206,19 @@ class TEnginePage : public QWebEnginePage {
         }
     }
 
-    // The document script says that the page's document was created (DocumentScript.js);
-    // every other dialog is the page's own.
+    // The document script says that the page's document was created, or that its policy is
+    // in force (DocumentScript.js); every other dialog is the page's own.
     bool javaScriptPrompt(const QUrl& Origin, const QString& Message, const QString& Facts,
                           QString* Answer) override {
         if (Message != FDocumentTag)
             return QWebEnginePage::javaScriptPrompt(Origin, Message, Facts, Answer);
         const QJsonArray facts = QJsonDocument::fromJson(Facts.toUtf8()).array();
-        *Answer = FBrowser.FGuard.PageDocumentCreated(QUrl(facts.at(0).toString()), Origin,
-                                                      facts.at(1).toBool());
+        const QString said = facts.at(0).toString();
+        if (said == QLatin1String("created"))
+            *Answer = FBrowser.FGuard.PageDocumentCreated(QUrl(facts.at(1).toString()), Origin,
+                                                          facts.at(2).toBool());
+        else if (said == QLatin1String("policy"))
+            FBrowser.FGuard.PagePolicyInForce(facts.at(1).toString());
         return true;
     }
 
@@ -250,6 +259,27 @@ bool IsWorkerScript(QWebEngineUrlRequestInfo::ResourceType Type) {
            Type == QWebEngineUrlRequestInfo::ResourceTypeServiceWorker;
 }
 
+// Whether the engine may be asked for a request again, sent back to it by a redirect to its own
+// address, without the page noticing: a sub-resource of the kinds that a page's parser or its
+// answer's preloads ask for, not asked for again already (AskedAgain). A fetch or a beacon the
+// page would see redirected (it may even refuse a redirect).
+bool MayComeAgain(const QWebEngineUrlRequestInfo& Info) {
+    if (Info.requestUrl().hasFragment()) return false;
+    switch (Info.resourceType()) {
+        case QWebEngineUrlRequestInfo::ResourceTypeStylesheet:
+        case QWebEngineUrlRequestInfo::ResourceTypeScript:
+        case QWebEngineUrlRequestInfo::ResourceTypeImage:
+        case QWebEngineUrlRequestInfo::ResourceTypeFontResource:
+        case QWebEngineUrlRequestInfo::ResourceTypeSubResource:
+        case QWebEngineUrlRequestInfo::ResourceTypeMedia:
+        case QWebEngineUrlRequestInfo::ResourceTypePrefetch:
+        case QWebEngineUrlRequestInfo::ResourceTypeFavicon:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // Whether a document of another origin than the request's own started it. Without an
 // initiator it is the browser's own navigation (typed, reload, history) or a document without
 // an origin of its own (a sandboxed frame, a data: address), which counts as another.
@@ -270,8 +300,9 @@ bool StartedByAnotherOrigin(const QWebEngineUrlRequestInfo& Info) {
 }  // namespace
 
 // Refuses what the guard refuses and hands the requests that match a filter, unless another
-// origin started them, to the browser's handler; runs on the UI thread. A refusal is quick:
-// the engine may already be following the hop it refuses, and cancels it once this returns.
+// origin started them, to the browser's handler, or has the engine ask for them again
+// (TRequestGuard::HeadersFor); runs on the UI thread. A refusal is quick: the engine may
+// already be following the hop it refuses, and cancels it once this returns.
 class TRequestFilter : public QWebEngineUrlRequestInterceptor {
   public:
     explicit TRequestFilter(TWVBrowser& Browser) : FBrowser(Browser) {}
@@ -296,7 +327,18 @@ class TRequestFilter : public QWebEngineUrlRequestInterceptor {
             FBrowser.NoteStartedByAnotherOrigin(uri);
             return;
         }
-        if (!FBrowser.FGuard.MayGiveHeaders(kind)) return;
+        switch (FBrowser.FGuard.HeadersFor(kind, Info.initiator(), MayComeAgain(Info))) {
+            case TRequestGuard::THeaders::Give:
+                break;
+            case TRequestGuard::THeaders::Withhold:
+                return;
+            case TRequestGuard::THeaders::AskAgain: {
+                QUrl again = url;
+                again.setFragment(AskedAgain);
+                Info.redirect(again);  // the engine follows it at once, and asks again
+                return;
+            }
+        }
         TArgs args(Info, uri);
         FBrowser.Raise(FBrowser.OnWebResourceRequested,
                        static_cast<TWebResourceRequestedEventArgs&>(args));
