@@ -886,18 +886,16 @@ class ServicePageKindTest : public CrossOriginTest,
 
     // The preload that the service redirects to the other site carries the authorization only
     // where the engine asked for it (again) once the page's head, which holds the policy, was
-    // there: after the page's own style sheet, which the parser asks for as it makes the head.
+    // there: not before the service has sent the page's body.
     void ExpectThePreloadAuthorizedOnlyUnderThePolicy() const {
-        const auto requests = Service.Log().Requests();
-        const auto first = [&](const std::string& path) {
-            return std::find_if(requests.begin(), requests.end(),
-                                [&](const auto& request) { return request.Path == path; });
-        };
-        const auto preload = first("/go/" + Own("/preload"));
-        ASSERT_NE(preload, requests.end());
-        if (preload->HasHeader("Authorization")) {
-            EXPECT_GT(preload, first("/" + Own(".css"))) << "authorized before the page's head";
-        }
+        const auto page = OwnRequests(".html");
+        const auto preloads = RequestsFor("/go/" + Own("/preload"));
+        ASSERT_FALSE(page.empty());
+        ASSERT_FALSE(preloads.empty());
+        if (!preloads[0].HasHeader("Authorization")) return;
+        EXPECT_GE(preloads[0].Arrived - page[0].Arrived,
+                  std::chrono::milliseconds(Kind().LateBodyMs))
+            << "authorized before the page's body, and so its head, had come";
     }
 
     // The requests for the page's own file `ending`; at least one.

@@ -1,6 +1,7 @@
 // Every request the reference service received, for tests to inspect.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -27,6 +28,7 @@ struct LoggedRequest {
     std::multimap<std::string, std::string> Headers;
     std::size_t BodySize = 0;
     std::vector<LoggedPart> Parts;  // a multipart body's parts, in order
+    std::chrono::steady_clock::time_point Arrived = std::chrono::steady_clock::now();
 
     // The first value of a header (names ignore case), or empty text.
     std::string Header(std::string_view name) const;
